@@ -1,0 +1,83 @@
+# One entry point for every task. `make test` and `make run` install what is
+# missing first, so a fresh Debian 12 machine needs nothing else.
+SHELL := /bin/bash
+.DEFAULT_GOAL := help
+
+# Tests build with sanitizers; `make run` and benchmarks use an optimised build.
+TEST_BUILD := build/test
+RELEASE_BUILD := build/release
+HOST ?= $(shell pkg-config --exists webkit2gtk-4.1 2>/dev/null && echo ON || echo OFF)
+WERROR ?= ON
+CMAKE_COMMON := -G Ninja -DTESSIV_BUILD_HOST=$(HOST) -DTESSIV_WERROR=$(WERROR)
+PORT ?= 8787
+DATA_DIR ?= data
+
+export TESSIV_BACKEND_BINARY ?= $(CURDIR)/$(TEST_BUILD)/backend/tessiv-backend
+
+.PHONY: help bootstrap client backend-test backend-release test test-cpp test-unit test-e2e \
+        typecheck run bench lint format clean
+
+help:
+	@echo "make run     build everything and start Tessiv on http://127.0.0.1:$(PORT)/"
+	@echo "make test    run every test (C++, client, browser)"
+	@echo "make bench   run the benchmarks"
+	@echo "make lint    run the linters;  make format  reformat the sources"
+
+bootstrap:
+	@scripts/bootstrap
+
+client: bootstrap
+	npm run --silent build
+
+$(TEST_BUILD)/build.ninja:
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DTESSIV_SANITIZE=ON \
+	  -DTESSIV_BUILD_BENCH=OFF
+
+$(RELEASE_BUILD)/build.ninja:
+	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release
+
+backend-test: bootstrap $(TEST_BUILD)/build.ninja
+	cmake --build $(TEST_BUILD)
+
+backend-release: bootstrap $(RELEASE_BUILD)/build.ninja
+	cmake --build $(RELEASE_BUILD)
+
+typecheck: bootstrap
+	npm run --silent typecheck
+
+test-cpp: backend-test
+	cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2
+
+test-unit: bootstrap
+	npm test --silent
+
+test-e2e: client backend-test
+	npm run --silent e2e
+
+# Runs every suite even when one fails, then fails if any did.
+test: bootstrap
+	@status=0; \
+	$(MAKE) --no-print-directory typecheck || status=1; \
+	$(MAKE) --no-print-directory test-cpp || status=1; \
+	$(MAKE) --no-print-directory test-unit || status=1; \
+	$(MAKE) --no-print-directory test-e2e || status=1; \
+	if [ $$status -ne 0 ]; then echo "make test: some suites failed" >&2; fi; \
+	exit $$status
+
+run: client backend-release
+	@scripts/run --port $(PORT) --data-dir $(DATA_DIR) --build $(RELEASE_BUILD)
+
+bench: client backend-release
+	$(RELEASE_BUILD)/backend/backend_bench --benchmark_min_time=0.5s
+
+lint: bootstrap
+	npm run --silent lint
+	npm run --silent format:check
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+format: bootstrap
+	npm run --silent format
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build out test-results

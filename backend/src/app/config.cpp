@@ -1,0 +1,109 @@
+#include "app/config.h"
+
+#include <charconv>
+
+namespace tessiv::app {
+namespace {
+
+bool ParsePort(const std::string& text, uint16_t* port) {
+  unsigned value = 0;
+  const auto* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty() || value > 65535) return false;
+  *port = static_cast<uint16_t>(value);
+  return true;
+}
+
+bool ParseThreads(const std::string& text, int* threads) {
+  int value = 0;
+  const auto* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < 1 || value > 64) return false;
+  *threads = value;
+  return true;
+}
+
+// Only loopback addresses are accepted: the backend is not meant to face a network
+// without a reverse proxy in front of it.
+bool IsLoopback(const std::string& address) {
+  return address == "127.0.0.1" || address == "::1" || address.rfind("127.", 0) == 0 ||
+         address == "localhost";
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: tessiv-backend [--port N] [--data-dir DIR] [--web-root DIR] [--threads N]\n"
+         "  --port N        TCP port on 127.0.0.1 (env TESSIV_PORT, default 8787; 0 = any free "
+         "port)\n"
+         "  --data-dir DIR  folder for the database and generated keys (env TESSIV_DATA_DIR, "
+         "default data)\n"
+         "  --web-root DIR  client files to serve (env TESSIV_WEB_ROOT, default out; '' serves "
+         "none)\n"
+         "  --listen ADDR   loopback address to bind (env TESSIV_LISTEN, default 127.0.0.1)\n"
+         "  --threads N     I/O threads (env TESSIV_THREADS, default 2)\n";
+}
+
+ConfigResult ParseConfig(const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env) {
+  Config config;
+  ConfigResult result;
+  auto fail = [&result](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+
+  auto apply = [&config](const std::string& key, const std::string& value) -> std::string {
+    if (key == "port") {
+      if (!ParsePort(value, &config.port)) return "invalid port '" + value + "' (0 to 65535)";
+    } else if (key == "data-dir") {
+      if (value.empty()) return "the data folder must not be empty";
+      config.data_dir = value;
+    } else if (key == "web-root") {
+      config.web_root = value;
+    } else if (key == "listen") {
+      if (!IsLoopback(value)) return "refusing to listen on '" + value + "': loopback only";
+      config.listen_address = value == "localhost" ? "127.0.0.1" : value;
+    } else if (key == "threads") {
+      if (!ParseThreads(value, &config.threads)) return "invalid thread count '" + value + "'";
+    } else {
+      return "unknown option --" + key;
+    }
+    return {};
+  };
+
+  static const std::pair<const char*, const char*> kEnvKeys[] = {
+      {"TESSIV_PORT", "port"},     {"TESSIV_DATA_DIR", "data-dir"}, {"TESSIV_WEB_ROOT", "web-root"},
+      {"TESSIV_LISTEN", "listen"}, {"TESSIV_THREADS", "threads"},
+  };
+  for (const auto& [var, key] : kEnvKeys) {
+    auto it = env.find(var);
+    if (it == env.end()) continue;
+    if (auto error = apply(key, it->second); !error.empty())
+      return fail(std::string(var) + ": " + error);
+  }
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+      return result;
+    }
+    if (arg.rfind("--", 0) != 0) return fail("unexpected argument '" + arg + "'");
+    std::string key = arg.substr(2);
+    std::string value;
+    if (auto eq = key.find('='); eq != std::string::npos) {
+      value = key.substr(eq + 1);
+      key = key.substr(0, eq);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return fail("option --" + key + " needs a value");
+    }
+    if (auto error = apply(key, value); !error.empty()) return fail(error);
+  }
+  result.config = config;
+  return result;
+}
+
+}  // namespace tessiv::app

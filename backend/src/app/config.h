@@ -1,0 +1,37 @@
+// Backend settings: command-line flags override environment variables, which
+// override the defaults.
+#ifndef TESSIV_APP_CONFIG_H_
+#define TESSIV_APP_CONFIG_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessiv::app {
+
+struct Config {
+  std::string listen_address = "127.0.0.1";
+  uint16_t port = 8787;
+  std::string data_dir = "data";
+  // Folder of the client's static export; empty serves no files.
+  std::string web_root = "out";
+  int threads = 2;
+};
+
+struct ConfigResult {
+  std::optional<Config> config;
+  std::string error;  // Set when config is empty and help is false.
+  bool help = false;  // --help was asked for.
+};
+
+// Reads TESSIV_* variables from `env`, then the flags in `args` (without argv[0]).
+ConfigResult ParseConfig(const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env);
+
+std::string UsageText();
+
+}  // namespace tessiv::app
+
+#endif  // TESSIV_APP_CONFIG_H_

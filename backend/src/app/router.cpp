@@ -1,0 +1,43 @@
+#include "app/router.h"
+
+#include <algorithm>
+
+namespace tessiv::app {
+
+Router::Router(std::string web_root) {
+  if (!web_root.empty()) static_files_ = std::make_unique<StaticFiles>(std::move(web_root));
+}
+
+void Router::Mount(std::string prefix, net::HttpHandler handler) {
+  mounts_.emplace_back(std::move(prefix), std::move(handler));
+  std::stable_sort(mounts_.begin(), mounts_.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+}
+
+net::HttpResponse Router::Handle(const net::HttpRequest& request) const {
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  if (path == "/healthz") {
+    if (request.method != "GET" && request.method != "HEAD") {
+      return {405,
+              {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain; charset=utf-8"}},
+              "method not allowed\n"};
+    }
+    return {200,
+            {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
+            "{\"status\":\"ok\"}"};
+  }
+  for (const auto& [prefix, handler] : mounts_) {
+    if (path.rfind(prefix, 0) == 0) return handler(request);
+  }
+  if (!static_files_) {
+    return {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found\n"};
+  }
+  if (request.method != "GET" && request.method != "HEAD") {
+    return {405,
+            {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain; charset=utf-8"}},
+            "method not allowed\n"};
+  }
+  return static_files_->Serve(path);
+}
+
+}  // namespace tessiv::app

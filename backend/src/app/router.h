@@ -1,0 +1,32 @@
+// Routes plain HTTP requests: health check, then the client's static files.
+// Later modules (protocol, auth, functions, files) register their prefixes here.
+#ifndef TESSIV_APP_ROUTER_H_
+#define TESSIV_APP_ROUTER_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/static_files.h"
+#include "net/http_types.h"
+
+namespace tessiv::app {
+
+class Router {
+ public:
+  // `web_root` may be empty: no static files are served then.
+  explicit Router(std::string web_root);
+
+  // Requests whose path starts with `prefix` go to `handler`, longest prefix first.
+  void Mount(std::string prefix, net::HttpHandler handler);
+
+  net::HttpResponse Handle(const net::HttpRequest& request) const;
+
+ private:
+  std::unique_ptr<StaticFiles> static_files_;
+  std::vector<std::pair<std::string, net::HttpHandler>> mounts_;
+};
+
+}  // namespace tessiv::app
+
+#endif  // TESSIV_APP_ROUTER_H_

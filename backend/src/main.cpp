@@ -1,0 +1,86 @@
+// tessiv-backend: wires configuration, the data folder, the router and the listener.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/request_log.h"
+#include "app/router.h"
+#include "net/http_server.h"
+
+extern char** environ;
+
+namespace {
+
+std::map<std::string, std::string> ReadEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string item(*entry);
+    if (auto eq = item.find('='); eq != std::string::npos && item.rfind("TESSIV_", 0) == 0) {
+      env.emplace(item.substr(0, eq), item.substr(eq + 1));
+    }
+  }
+  return env;
+}
+
+int Fail(const std::string& message) {
+  std::cerr << "tessiv-backend: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = tessiv::app::ParseConfig(args, ReadEnvironment());
+  if (parsed.help) {
+    std::cout << tessiv::app::UsageText();
+    return 0;
+  }
+  if (!parsed.config) {
+    std::cerr << "tessiv-backend: " << parsed.error << "\n" << tessiv::app::UsageText();
+    return 2;
+  }
+  const auto& config = *parsed.config;
+
+  std::error_code ec;
+  if (!config.web_root.empty() && !std::filesystem::is_regular_file(
+                                      std::filesystem::path(config.web_root) / "index.html", ec)) {
+    return Fail("the client files are missing: no index.html in '" + config.web_root +
+                "'. Build them with `make client` (or pass --web-root '' to serve none).");
+  }
+  std::filesystem::create_directories(config.data_dir, ec);
+  if (ec) return Fail("cannot create the data folder '" + config.data_dir + "': " + ec.message());
+  ::chmod(config.data_dir.c_str(), 0700);
+
+  tessiv::app::Router router(config.web_root);
+  tessiv::net::ServerOptions options;
+  options.address = config.listen_address;
+  options.port = config.port;
+  options.threads = config.threads;
+  tessiv::net::HttpServer server(
+      options, [&router](const tessiv::net::HttpRequest& req) { return router.Handle(req); },
+      tessiv::app::LogRequest);
+
+  std::string error;
+  if (!server.Listen(&error)) return Fail(error);
+
+  const std::string host = config.listen_address.find(':') != std::string::npos
+                               ? "[" + config.listen_address + "]"
+                               : config.listen_address;
+  std::printf("Tessiv backend listening on http://%s:%u/ (data folder: %s)\n", host.c_str(),
+              server.Port(), std::filesystem::absolute(config.data_dir).c_str());
+  std::printf("Open http://%s:%u/ in a browser. Press Ctrl-C to stop.\n", host.c_str(),
+              server.Port());
+  std::fflush(stdout);
+
+  server.Run(/*handle_signals=*/true);
+  std::printf("Tessiv backend stopped.\n");
+  return 0;
+}

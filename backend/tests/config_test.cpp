@@ -1,0 +1,46 @@
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+
+namespace tessiv::app {
+namespace {
+
+TEST(ConfigTest, DefaultsEnvironmentThenFlags) {
+  auto defaults = ParseConfig({}, {});
+  ASSERT_TRUE(defaults.config);
+  EXPECT_EQ(defaults.config->port, 8787);
+  EXPECT_EQ(defaults.config->listen_address, "127.0.0.1");
+
+  auto layered = ParseConfig({"--port", "9100", "--web-root="},
+                             {{"TESSIV_PORT", "9000"}, {"TESSIV_DATA_DIR", "/tmp/d"}});
+  ASSERT_TRUE(layered.config);
+  EXPECT_EQ(layered.config->port, 9100);
+  EXPECT_EQ(layered.config->data_dir, "/tmp/d");
+  EXPECT_EQ(layered.config->web_root, "");
+}
+
+TEST(ConfigTest, RejectsBadValuesWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string expected_error_part;
+  };
+  const Case cases[] = {
+      {{"--port", "70000"}, {}, "invalid port '70000'"},
+      {{"--port", "12ab"}, {}, "invalid port"},
+      {{}, {{"TESSIV_PORT", "-1"}}, "TESSIV_PORT: invalid port"},
+      {{"--listen", "0.0.0.0"}, {}, "loopback only"},
+      {{"--port"}, {}, "needs a value"},
+      {{"--colour", "blue"}, {}, "unknown option --colour"},
+      {{"stray"}, {}, "unexpected argument"},
+      {{"--data-dir="}, {}, "must not be empty"},
+  };
+  for (const auto& c : cases) {
+    auto result = ParseConfig(c.args, c.env);
+    EXPECT_FALSE(result.config);
+    EXPECT_NE(result.error.find(c.expected_error_part), std::string::npos) << result.error;
+  }
+}
+
+}  // namespace
+}  // namespace tessiv::app

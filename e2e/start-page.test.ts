@@ -1,0 +1,41 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { type RunningBackend, startBackend } from './support/backend';
+import { type Browser, openBrowser, screenshotPath } from './support/browser';
+
+describe('start page served by the backend', () => {
+  let backend: RunningBackend;
+  let browser: Browser;
+
+  beforeAll(async () => {
+    backend = await startBackend();
+    browser = await openBrowser();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (backend) expect(await backend.stop()).toBe(0);
+  });
+
+  it('renders and reaches the backend', async () => {
+    const { page, pageErrors } = browser;
+    await page.goto(backend.url + '/');
+    await expect
+      .poll(() => page.getByTestId('backend-status').textContent())
+      .toBe('Serveur connecté');
+    expect(await page.title()).toBe('Tessiv — Espace collaborateur');
+    await page.screenshot({ path: screenshotPath('start-page') });
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('serves each route its own document and logs each request', async () => {
+    const dashboard = await fetch(backend.url + '/dashboard/');
+    expect(dashboard.status).toBe(200);
+    expect(await dashboard.text()).toContain('<meta name="app-route" content="/dashboard"');
+    const live = await fetch(backend.url + '/manager%2Flive');
+    expect(await live.text()).toContain('content="/manager/live"');
+    const missing = await fetch(backend.url + '/no-such-page');
+    expect(missing.status).toBe(404);
+    expect(backend.output()).toMatch(/GET \/dashboard\/ 200/);
+  });
+});
