@@ -1,0 +1,25 @@
+// Every collection path the services build from `COLLECTIONS`.
+export const COLLECTIONS = {
+  orgs: 'orgs',
+  services: (orgId: string) => `orgs/${orgId}/services`,
+  users: (orgId: string) => `orgs/${orgId}/users`,
+  notifications: (orgId: string, uid: string) => `orgs/${orgId}/users/${uid}/notifications`,
+  ledger: (orgId: string, uid: string) => `orgs/${orgId}/users/${uid}/ledger`,
+  checkins: (orgId: string) => `orgs/${orgId}/checkins`,
+  checkinLocks: (orgId: string) => `orgs/${orgId}/checkinLocks`,
+  wallets: (orgId: string) => `orgs/${orgId}/wallets`,
+  gifts: (orgId: string) => `orgs/${orgId}/gifts`,
+  stats: (orgId: string) => `orgs/${orgId}/stats`,
+  managerScopes: (orgId: string) => `orgs/${orgId}/managerScopes`,
+  coinEvents: (orgId: string, uid: string) => `orgs/${orgId}/users/${uid}/coinEvents`,
+  events: (orgId: string) => `orgs/${orgId}/events`,
+  rsvps: (orgId: string, eventId: string) => `orgs/${orgId}/events/${eventId}/rsvps`,
+  eventVotes: (orgId: string, eventId: string) => `orgs/${orgId}/events/${eventId}/votes`,
+  eventComments: (orgId: string, eventId: string) => `orgs/${orgId}/events/${eventId}/comments`,
+  eventPhotos: (orgId: string, eventId: string) => `orgs/${orgId}/events/${eventId}/photos`,
+  eventFeedback: (orgId: string, eventId: string) => `orgs/${orgId}/events/${eventId}/feedback`,
+  invitations: (orgId: string) => `orgs/${orgId}/invitations`,
+  teamGifts: (orgId: string) => `orgs/${orgId}/teamGifts`,
+  teamGiftContributions: (orgId: string, teamGiftId: string) =>
+    `orgs/${orgId}/teamGifts/${teamGiftId}/contributions`,
+} as const;
