@@ -9,6 +9,7 @@
 #include <string>
 
 #include "net/http_types.h"
+#include "net/websocket.h"
 
 namespace tessiv::net {
 
@@ -37,6 +38,11 @@ class HttpServer {
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
+
+  // Upgrades requests for exactly `path` to WebSocket sessions run by handlers from
+  // `acceptor`. Call before Start() or Run().
+  void AddWebSocketRoute(std::string path, WebSocketAcceptor acceptor,
+                         WebSocketOptions options = {});
 
   // Binds and listens. Returns false and fills *error with a sentence naming the
   // address and port when that fails (for example, the port is in use).
