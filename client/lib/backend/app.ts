@@ -2,12 +2,14 @@
 // load; evaluating this module again (hot reload, a second bundle) reuses the first one.
 import { Auth } from './auth';
 import { type BackendSettings, defaultSettings } from './config';
+import { createDatabase, type Database } from './db';
 import { Functions } from './functions';
 import { FileStorage } from './storage';
 
 export interface BackendApp {
   readonly settings: BackendSettings;
   readonly auth: Auth;
+  readonly db: Database;
   readonly storage: FileStorage;
   readonly functions: Functions;
 }
@@ -27,9 +29,16 @@ export function initializeBackendApp(settings: BackendSettings = defaultSettings
   auth.setPersistence('local').catch((error: unknown) => {
     console.error('[backend] Could not keep the session in local storage:', error);
   });
+  const db = createDatabase(settings.baseUrl);
+  const tokens = (forceRefresh: boolean) =>
+    auth.currentUser ? auth.currentUser.getIdToken(forceRefresh) : Promise.resolve(null);
+  // Live queries follow the session: a renewed token, a sign-in or a sign-out is sent
+  // on the open connection at once.
+  auth.onIdTokenChanged(() => db.setTokenProvider(tokens));
   const app: BackendApp = {
     settings,
     auth,
+    db,
     storage: new FileStorage({ baseUrl: settings.baseUrl, auth }),
     functions: new Functions({ baseUrl: settings.baseUrl, region: settings.functionsRegion, auth }),
   };

@@ -1,12 +1,15 @@
 // The client's single point of contact with the backend. Screens and services import
 // from here, never from the files beside it.
 import { initializeBackendApp } from './app';
+import { makeTypedRefs } from './typed-refs';
 
 const app = initializeBackendApp();
 
 export const auth = app.auth;
+export const db = app.db;
 export const storage = app.storage;
 export const functions = app.functions;
+export const { typedDoc, typedCollection } = makeTypedRefs(app.db);
 
 export type { AuthUser, IdTokenResult, UserCredential, Persistence } from './auth';
 export { Auth, SESSION_STORAGE_KEY } from './auth';
