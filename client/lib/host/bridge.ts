@@ -25,20 +25,19 @@ export function isDesktopHost(win: Window = window): boolean {
   return hostBridge(win) !== null;
 }
 
-/** Host commands and events the client uses (the host's access list allows each). */
+/** Host commands and events the client uses (docs/bridge.md; the host's access list allows each). */
 export const HOST_COMMANDS = {
   setBadgeCount: 'set_badge_count',
-  checkForUpdate: 'updater_check',
-  downloadAndInstall: 'updater_download_and_install',
-  appVersion: 'app_version',
-  relaunch: 'process_relaunch',
-  currentDeepLinks: 'deep_link_current',
-  windowShow: 'window_show',
-  windowUnminimize: 'window_unminimize',
-  windowFocus: 'window_set_focus',
+  checkForUpdate: 'updater.check',
+  downloadAndInstall: 'updater.download_and_install',
+  appVersion: 'app.version',
+  relaunch: 'process.relaunch',
+  currentDeepLinks: 'deep_link.get_current',
+  windowShow: 'window.show',
+  windowUnminimize: 'window.unminimize',
+  windowFocus: 'window.set_focus',
 } as const;
 
 export const HOST_EVENTS = {
-  deepLinkOpened: 'deep-link://opened',
-  updateProgress: 'updater://progress',
+  deepLinkOpened: 'deep-link://new-url',
 } as const;

@@ -3,7 +3,7 @@ import { withDescendants } from './service-tree';
 import type { Service, ViewMode } from './types';
 
 export interface ManagerScope {
-  allServiceIds?: string[];
+  allServiceIds?: readonly string[];
 }
 
 /** The view a path asks for: the manager space lives under "/manager". */

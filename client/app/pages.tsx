@@ -1,0 +1,21 @@
+import type { ReactNode } from 'react';
+import { Navigate } from 'react-router';
+
+import { OpenPage } from './open/open-page';
+import { PlaceholderPage } from './placeholder-page';
+import { ForgotPasswordPage } from './sign-in/forgot-password-page';
+import { LoginPage } from './sign-in/login-page';
+import { StartPage } from './start-page';
+
+/** The page of each route of the route table; routes not listed show the placeholder. */
+export const PAGES: Record<string, ReactNode> = {
+  '/': <StartPage />,
+  '/login': <LoginPage />,
+  '/forgot-password': <ForgotPasswordPage />,
+  '/open': <OpenPage />,
+  '/manager': <Navigate to="/manager/live" replace />,
+};
+
+export function pageFor(path: string): ReactNode {
+  return PAGES[path] ?? <PlaceholderPage />;
+}

@@ -1,0 +1,49 @@
+import { AlertCircle } from 'lucide-react';
+import type { InputHTMLAttributes, ReactNode } from 'react';
+
+import { cn } from '@/components/ui/cn';
+
+export const INPUT_CLASS =
+  'h-12 w-full rounded-xl border border-slate-200 bg-slate-50 px-4 text-[15px] text-slate-900 outline-none transition placeholder:text-slate-400 focus:border-brand focus:bg-white focus:ring-4 focus:ring-brand/15 disabled:opacity-60 dark:border-night-line dark:bg-night-raised dark:text-white dark:placeholder:text-slate-500 dark:focus:bg-night-raised';
+
+export function Field({
+  id,
+  label,
+  aside,
+  children,
+}: {
+  id: string;
+  label: string;
+  aside?: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <div>
+      <div className="mb-2 flex items-center justify-between">
+        <label htmlFor={id} className="text-sm font-semibold text-slate-700 dark:text-slate-200">
+          {label}
+        </label>
+        {aside}
+      </div>
+      {children}
+    </div>
+  );
+}
+
+export function TextInput(props: InputHTMLAttributes<HTMLInputElement>) {
+  return <input {...props} className={cn(INPUT_CLASS, props.className)} />;
+}
+
+export function FormError({ children }: { children: ReactNode }) {
+  return (
+    <div
+      role="alert"
+      className="mb-6 flex items-start gap-3 rounded-xl border border-red-200 bg-red-50 px-4 py-3 text-sm font-medium text-red-700 dark:border-red-500/30 dark:bg-red-500/10 dark:text-red-300"
+    >
+      <AlertCircle className="mt-0.5 size-4 shrink-0" />
+      <span>{children}</span>
+    </div>
+  );
+}
+
+export const EMAIL_PLACEHOLDER = 'prenom@entreprise.fr';

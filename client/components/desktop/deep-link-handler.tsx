@@ -1,0 +1,51 @@
+import { useEffect } from 'react';
+import { useNavigate } from 'react-router';
+
+import { linkToRoute } from '@/lib/desktop/deep-links';
+import { HOST_COMMANDS, HOST_EVENTS, hostBridge } from '@/lib/host/bridge';
+
+/** Opens `tessiv://` links handed over by the desktop host: window forward, then the route. */
+export function DeepLinkHandler() {
+  const navigate = useNavigate();
+
+  useEffect(() => {
+    const bridge = hostBridge();
+    if (!bridge) return;
+    let mounted = true;
+    let stopListening: (() => void) | undefined;
+
+    const open = async (link: string | undefined) => {
+      const route = link ? linkToRoute(link) : null;
+      if (!route) return;
+      try {
+        await bridge.invoke(HOST_COMMANDS.windowShow);
+        await bridge.invoke(HOST_COMMANDS.windowUnminimize);
+        await bridge.invoke(HOST_COMMANDS.windowFocus);
+      } catch {
+        // The page still opens even when the window cannot be brought forward.
+      }
+      if (mounted) navigate(route);
+    };
+
+    (async () => {
+      try {
+        const current = await bridge.invoke<string[] | null>(HOST_COMMANDS.currentDeepLinks);
+        if (mounted && current && current.length > 0) void open(current[0]);
+        const stop = await bridge.listen<string[]>(HOST_EVENTS.deepLinkOpened, (links) => {
+          if (Array.isArray(links) && links.length > 0) void open(links[0]);
+        });
+        if (mounted) stopListening = stop;
+        else stop();
+      } catch {
+        // Without the deep-link interface the page simply never receives links.
+      }
+    })();
+
+    return () => {
+      mounted = false;
+      stopListening?.();
+    };
+  }, [navigate]);
+
+  return null;
+}
