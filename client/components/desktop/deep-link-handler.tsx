@@ -1,12 +1,24 @@
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
 
 import { linkToRoute } from '@/lib/desktop/deep-links';
 import { HOST_COMMANDS, HOST_EVENTS, hostBridge } from '@/lib/host/bridge';
 
 /** Opens `tessiv://` links handed over by the desktop host: window forward, then the route. */
+// The launch link is handled once per page load, even if the handler remounts.
+let launchLinkRead = false;
+
+/** Test hook: a new page load. */
+export function resetLaunchLinkForTests(): void {
+  launchLinkRead = false;
+}
+
 export function DeepLinkHandler() {
   const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  useEffect(() => {
+    navigateRef.current = navigate;
+  }, [navigate]);
 
   useEffect(() => {
     const bridge = hostBridge();
@@ -24,13 +36,16 @@ export function DeepLinkHandler() {
       } catch {
         // The page still opens even when the window cannot be brought forward.
       }
-      if (mounted) navigate(route);
+      if (mounted) navigateRef.current(route);
     };
 
     (async () => {
       try {
-        const current = await bridge.invoke<string[] | null>(HOST_COMMANDS.currentDeepLinks);
-        if (mounted && current && current.length > 0) void open(current[0]);
+        if (!launchLinkRead) {
+          launchLinkRead = true;
+          const current = await bridge.invoke<string[] | null>(HOST_COMMANDS.currentDeepLinks);
+          if (mounted && current && current.length > 0) void open(current[0]);
+        }
         const stop = await bridge.listen<string[]>(HOST_EVENTS.deepLinkOpened, (links) => {
           if (Array.isArray(links) && links.length > 0) void open(links[0]);
         });
@@ -45,7 +60,7 @@ export function DeepLinkHandler() {
       mounted = false;
       stopListening?.();
     };
-  }, [navigate]);
+  }, []);
 
   return null;
 }
