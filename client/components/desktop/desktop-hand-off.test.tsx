@@ -129,7 +129,7 @@ describe('OpenInDesktopAppBanner', () => {
       set href(value: string) {
         assigned.push(value);
       },
-    } as Location);
+    } as unknown as Location);
   });
 
   it('remembers "Toujours ouvrir dans l\'app" and then redirects once per tab', () => {
