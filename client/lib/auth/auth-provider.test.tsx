@@ -7,10 +7,13 @@ import { AuthProvider, type Session, useAuth, useRequiredAuth } from './auth-pro
 vi.mock('@/lib/backend', async () => (await import('../testing/fake-backend')).fakeBackendModule());
 
 let fake: BackendFake;
-let session: Session;
+const seen: { session?: Session } = {};
+const capture = (session: Session) => {
+  seen.session = session;
+};
 
 function Probe() {
-  session = useAuth();
+  capture(useAuth());
   return null;
 }
 
@@ -43,9 +46,9 @@ describe('AuthProvider', () => {
         <Probe />
       </AuthProvider>,
     );
-    expect(session.isLoading).toBe(true);
+    expect(seen.session!.isLoading).toBe(true);
     await act(async () => {});
-    expect(session).toMatchObject({
+    expect(seen.session).toMatchObject({
       isLoading: false,
       isAuthenticated: false,
       uid: null,
@@ -58,7 +61,7 @@ describe('AuthProvider', () => {
     fake.store.set('orgs/acme/users/anne', ANNE);
     fake.signIn('anne');
     await renderSession();
-    expect(session).toMatchObject({
+    expect(seen.session).toMatchObject({
       isLoading: false,
       isAuthenticated: true,
       uid: 'anne',
@@ -77,20 +80,24 @@ describe('AuthProvider', () => {
     fake.setClaims('anne', { orgId: 'acme' });
     fake.signIn('anne');
     await renderSession();
-    expect(session.user).toBeNull();
-    expect(session.error?.message).toBe('User not found in organization');
+    expect(seen.session!.user).toBeNull();
+    expect(seen.session!.error?.message).toBe('User not found in organization');
     await act(async () => fake.store.set('orgs/acme/users/anne', { ...ANNE, pseudo: 'Nana' }));
-    expect(session).toMatchObject({ orgId: 'acme', error: null, user: { pseudo: 'Nana' } });
+    expect(seen.session).toMatchObject({ orgId: 'acme', error: null, user: { pseudo: 'Nana' } });
 
     // A later auth announcement for the same account re-reads the claim and keeps the user.
     await act(async () => fake.signIn('anne'));
-    expect(session).toMatchObject({ orgId: 'acme', isLoading: false, user: { pseudo: 'Nana' } });
+    expect(seen.session).toMatchObject({
+      orgId: 'acme',
+      isLoading: false,
+      user: { pseudo: 'Nana' },
+    });
   });
 
   it('explains an account without organisation and sees a claim added later', async () => {
     fake.signIn('anne');
     await renderSession();
-    expect(session).toMatchObject({
+    expect(seen.session).toMatchObject({
       isLoading: false,
       isAuthenticated: true,
       uid: 'anne',
@@ -98,7 +105,7 @@ describe('AuthProvider', () => {
       user: null,
       noOrgClaim: true,
     });
-    expect(session.error?.message).toBe(
+    expect(seen.session!.error?.message).toBe(
       "Vous n'êtes pas encore assigné à une organisation. Contactez votre administrateur.",
     );
 
@@ -106,16 +113,16 @@ describe('AuthProvider', () => {
     fake.setClaims('anne', { orgId: 'acme' });
     fake.store.set('orgs/acme/users/anne', ANNE);
     await act(async () => fake.signIn('anne'));
-    expect(session).toMatchObject({ orgId: 'acme', noOrgClaim: false, error: null });
-    expect(session.user?.displayName).toBe('Anne Martin');
+    expect(seen.session).toMatchObject({ orgId: 'acme', noOrgClaim: false, error: null });
+    expect(seen.session!.user?.displayName).toBe('Anne Martin');
   });
 
   it('stores token and subscription failures without staying in loading', async () => {
     fake.failTokens('anne', new Error('token service down'));
     fake.signIn('anne');
     await renderSession();
-    expect(session).toMatchObject({ isLoading: false, isAuthenticated: true, uid: 'anne' });
-    expect(session.error?.message).toBe('token service down');
+    expect(seen.session).toMatchObject({ isLoading: false, isAuthenticated: true, uid: 'anne' });
+    expect(seen.session!.error?.message).toBe('token service down');
 
     fake = resetFake();
     fake.setClaims('bob', { orgId: 'acme' });
@@ -125,8 +132,8 @@ describe('AuthProvider', () => {
     );
     fake.signIn('bob');
     await renderSession();
-    expect(session).toMatchObject({ isLoading: false, user: null });
-    expect(session.error?.message).toBe('denied');
+    expect(seen.session).toMatchObject({ isLoading: false, user: null });
+    expect(seen.session!.error?.message).toBe('denied');
   });
 
   it('returns to the signed-out value after signing out', async () => {
@@ -134,8 +141,8 @@ describe('AuthProvider', () => {
     fake.store.set('orgs/acme/users/anne', ANNE);
     fake.signIn('anne');
     await renderSession();
-    await act(() => session.signOut());
-    expect(session).toMatchObject({
+    await act(() => seen.session!.signOut());
+    expect(seen.session).toMatchObject({
       isLoading: false,
       isAuthenticated: false,
       uid: null,

@@ -122,6 +122,8 @@ export class BackendFake {
 
   module() {
     const store = this.store;
+    // The handle's methods below need the fake itself, not the handle object.
+    // eslint-disable-next-line @typescript-eslint/no-this-alias
     const fake = this;
     const auth = {
       get currentUser() {
