@@ -45,10 +45,11 @@ Result<fs::path> UnpackTarGz(std::string_view bytes, const fs::path& dest,
                                                                archive_write_free);
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
+  // Entry names are checked below and then placed under `dest`, so the
+  // absolute-path guard would refuse our own prefix; the other guards stay.
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return R::Fail(ArchiveError(in.get(), "open"));
   }
