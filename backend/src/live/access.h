@@ -17,7 +17,7 @@ struct AuthContext {
   std::string uid;
   boost::json::object claims;  // Custom claims, e.g. {"orgId": "..."}.
   bool authenticated = false;
-  std::string session_id;  // The sign-in session the token belongs to.
+  std::string session_id;         // The sign-in session the token belongs to.
   int64_t expires_at_micros = 0;  // 0: never expires.
 };
 
@@ -57,8 +57,7 @@ class AccessPolicy {
 // Lets everything through; for tests and tools that run as the server.
 class AllowAllPolicy final : public AccessPolicy {
  public:
-  Decision CanGet(const AuthContext&, const store::ResourcePath&,
-                  const store::Document*) override {
+  Decision CanGet(const AuthContext&, const store::ResourcePath&, const store::Document*) override {
     return Decision::Allow();
   }
   Decision CanList(const AuthContext&, const store::Query&) override { return Decision::Allow(); }

@@ -69,7 +69,9 @@ class FieldPath {
   bool IsPrefixOf(const FieldPath& other) const;
 
   friend bool operator==(const FieldPath&, const FieldPath&) = default;
-  friend bool operator<(const FieldPath& a, const FieldPath& b) { return a.segments_ < b.segments_; }
+  friend bool operator<(const FieldPath& a, const FieldPath& b) {
+    return a.segments_ < b.segments_;
+  }
 
  private:
   std::vector<std::string> segments_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,16 @@ inline constexpr std::size_t kMaxWritesPerBatch = 500;
 // Several writes applied in order, all or none.
 struct WriteBatch {
   std::vector<Write> writes;
+  // A transaction's commit: a precondition that fails means a conflicting commit came
+  // first, reported as "aborted" so that the caller runs its function again.
+  bool transaction = false;
+  // Transactions' queries: each must still return exactly these documents at these
+  // versions when the batch commits.
+  struct QueryCheck {
+    Query query;
+    std::vector<std::pair<std::string, Sequence>> expected;  // Path and version, in order.
+  };
+  std::vector<QueryCheck> query_checks;
 };
 
 // Checks paths, value shapes, sizes and nesting without touching stored data.
@@ -131,7 +142,7 @@ struct CommitResult {
 struct Change {
   ResourcePath path;
   std::optional<Document> before;  // Empty when the write created the document.
-  std::optional<Document> after;    // Empty when the write deleted it.
+  std::optional<Document> after;   // Empty when the write deleted it.
 };
 
 struct CommitEvent {
@@ -201,8 +212,7 @@ class Store {
   // Failures: invalid-argument, not-found (update of a missing document),
   // already-exists (create), failed-precondition (a precondition other than the
   // create's), unavailable (the store is closing or the disk failed).
-  virtual void CommitAsync(WriteBatch batch,
-                           std::function<void(Status, CommitResult)> done) = 0;
+  virtual void CommitAsync(WriteBatch batch, std::function<void(Status, CommitResult)> done) = 0;
   // Blocking form of CommitAsync.
   Status Commit(WriteBatch batch, CommitResult* result = nullptr);
 
@@ -220,10 +230,15 @@ class Store {
 
   // Finishes queued commits, then refuses new ones with "unavailable". Idempotent.
   virtual void Close() = 0;
+
+ private:
+  // Server transactions run one at a time: they then conflict only with client
+  // commits, so a busy counter cannot starve them.
+  std::mutex transaction_mutex_;
 };
 
 struct SqliteOptions {
-  std::string file;        // e.g. "<data folder>/store.db"
+  std::string file;  // e.g. "<data folder>/store.db"
   int read_connections = 4;
   // Longest a commit waits for companions before its group is written.
   int max_group_wait_micros = 0;

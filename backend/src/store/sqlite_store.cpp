@@ -1,0 +1,489 @@
+// The default engine: one SQLite file in WAL mode. A group of commits is one SQLite
+// transaction, so one fsync acknowledges them all. Every top-level scalar field and
+// every scalar element of a top-level array is indexed, so equality filters read only
+// the matching documents and no index is ever declared.
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "store/engine.h"
+#include "store/query.h"
+
+namespace tessiv::store {
+namespace {
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+      error_ = sqlite3_errmsg(db);
+      stmt_ = nullptr;
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(Statement&& other) noexcept {
+    std::swap(stmt_, other.stmt_);
+    std::swap(error_, other.error_);
+    return *this;
+  }
+  bool ok() const { return stmt_ != nullptr; }
+  const std::string& error() const { return error_; }
+  Statement& Text(int i, std::string_view s) {
+    sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Blob(int i, std::string_view s) {
+    sqlite3_bind_blob(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Int(int i, int64_t v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  int Step() { return sqlite3_step(stmt_); }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  std::string_view ColumnBytes(int i) {
+    const void* p = sqlite3_column_blob(stmt_, i);
+    return {static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))};
+  }
+  int64_t ColumnInt(int i) { return sqlite3_column_int64(stmt_, i); }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  std::string error_;
+};
+
+// Resets a statement when the scope ends, whatever path leaves it.
+struct ResetOnExit {
+  Statement& s;
+  ~ResetOnExit() { s.Reset(); }
+};
+
+constexpr const char* kDocColumns = "d.path, d.data, d.version, d.created, d.updated";
+
+struct Connection {
+  sqlite3* db = nullptr;
+  Statement begin, commit, rollback, get_doc, get_meta, scan, idx_fetch, idx_count;
+  // Writer only.
+  Statement put_doc, del_doc, put_idx, del_idx, set_meta;
+
+  ~Connection() { sqlite3_close_v2(db); }
+
+  Status Exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+      std::string message = err ? err : "unknown error";
+      sqlite3_free(err);
+      return Status::Internal(message);
+    }
+    return Status::Ok();
+  }
+
+  Status Prepare(bool writer) {
+    struct Item {
+      Statement* s;
+      std::string sql;
+    };
+    std::vector<Item> items = {
+        {&begin, "BEGIN"},
+        {&commit, "COMMIT"},
+        {&rollback, "ROLLBACK"},
+        {&get_doc,
+         "SELECT d.path, d.data, d.version, d.created, d.updated FROM docs d WHERE d.path = ?"},
+        {&get_meta, "SELECT v FROM meta WHERE k = ?"},
+        {&scan, std::string("SELECT ") + kDocColumns + " FROM docs d WHERE d.parent = ?"},
+        {&idx_fetch, std::string("SELECT ") + kDocColumns +
+                         " FROM idx i JOIN docs d ON d.path = i.path"
+                         " WHERE i.parent = ? AND i.field = ? AND i.key = ?"},
+        {&idx_count,
+         "SELECT count(*) FROM (SELECT 1 FROM idx WHERE parent = ? AND field = ? AND key = ? "
+         "LIMIT 1000)"},
+    };
+    if (writer) {
+      items.push_back({&put_doc,
+                       "INSERT INTO docs(path, parent, data, version, created, updated) "
+                       "VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT(path) DO UPDATE SET "
+                       "data = excluded.data, version = excluded.version, "
+                       "created = excluded.created, updated = excluded.updated"});
+      items.push_back({&del_doc, "DELETE FROM docs WHERE path = ?"});
+      items.push_back(
+          {&put_idx, "INSERT OR IGNORE INTO idx(parent, field, key, path) VALUES(?, ?, ?, ?)"});
+      items.push_back(
+          {&del_idx, "DELETE FROM idx WHERE parent = ? AND field = ? AND key = ? AND path = ?"});
+      items.push_back(
+          {&set_meta,
+           "INSERT INTO meta(k, v) VALUES(?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v"});
+    }
+    for (auto& item : items) {
+      *item.s = Statement(db, item.sql.c_str());
+      if (!item.s->ok())
+        return Status::Internal("cannot prepare '" + item.sql + "': " + item.s->error());
+    }
+    return Status::Ok();
+  }
+
+  int64_t Meta(const char* key) {
+    ResetOnExit reset{get_meta};
+    get_meta.Text(1, key);
+    return get_meta.Step() == SQLITE_ROW ? get_meta.ColumnInt(0) : 0;
+  }
+};
+
+Status RowToDocument(Statement& s, Document* out) {
+  const std::string_view path = s.ColumnBytes(0);
+  if (auto st = ResourcePath::Parse(path, &out->path); !st.ok()) {
+    return Status::Internal("stored path is invalid: " + st.message());
+  }
+  Value fields;
+  if (auto st = DecodeValue(s.ColumnBytes(1), &fields); !st.ok()) {
+    return Status::Internal("stored document " + std::string(path) + " is corrupt");
+  }
+  if (fields.type() != Value::Type::kMap) return Status::Internal("stored document is not a map");
+  out->fields = std::move(fields.as_map());
+  out->version = s.ColumnInt(2);
+  out->create_time = Timestamp{s.ColumnInt(3)};
+  out->update_time = Timestamp{s.ColumnInt(4)};
+  return Status::Ok();
+}
+
+void PutBigEndian(std::string& out, uint64_t v) {
+  for (int shift = 56; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+// Equal values (1 and 1.0 included) get equal keys; only scalars have keys.
+bool IndexKey(const Value& v, std::string* out) {
+  out->clear();
+  switch (v.type()) {
+    case Value::Type::kNull:
+      out->push_back('z');
+      return true;
+    case Value::Type::kBool:
+      out->append(v.as_bool() ? "b1" : "b0");
+      return true;
+    case Value::Type::kInt:
+      out->push_back('i');
+      PutBigEndian(*out, static_cast<uint64_t>(v.as_int()));
+      return true;
+    case Value::Type::kDouble: {
+      const double d = v.as_double();
+      if (d == static_cast<double>(static_cast<int64_t>(d)) && d >= -9.2e18 && d <= 9.2e18) {
+        out->push_back('i');
+        PutBigEndian(*out, static_cast<uint64_t>(static_cast<int64_t>(d)));
+        return true;
+      }
+      uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      out->push_back('d');
+      PutBigEndian(*out, bits);
+      return true;
+    }
+    case Value::Type::kString:
+      out->push_back('s');
+      out->append(v.as_string());
+      return true;
+    case Value::Type::kTimestamp:
+      out->push_back('t');
+      PutBigEndian(*out, static_cast<uint64_t>(v.as_timestamp().micros));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// (field, key) pairs: 'v' + key for a scalar field, 'e' + key for each array element.
+std::set<std::pair<std::string, std::string>> IndexEntries(const Document& doc) {
+  std::set<std::pair<std::string, std::string>> entries;
+  std::string key;
+  for (const auto& [field, value] : doc.fields) {
+    if (IndexKey(value, &key)) {
+      entries.emplace(field, "v" + key);
+    } else if (value.type() == Value::Type::kArray) {
+      for (const auto& e : value.as_array()) {
+        if (IndexKey(e, &key)) entries.emplace(field, "e" + key);
+      }
+    }
+  }
+  return entries;
+}
+
+// The index keys that find every match of `f`, or false when the index cannot serve it.
+bool KeysForFilter(const Filter& f, std::vector<std::string>* keys) {
+  if (f.field.segments().size() != 1) return false;
+  std::string key;
+  switch (f.op) {
+    case FilterOp::kEqual:
+      if (!IndexKey(f.value, &key)) return false;
+      keys->push_back("v" + key);
+      return true;
+    case FilterOp::kIn:
+      for (const auto& v : f.value.as_array()) {
+        if (!IndexKey(v, &key)) return false;
+        keys->push_back("v" + key);
+      }
+      return true;
+    case FilterOp::kArrayContains:
+      if (!IndexKey(f.value, &key)) return false;
+      keys->push_back("e" + key);
+      return true;
+    default:
+      return false;
+  }
+}
+
+Status ReadDocument(Connection& c, const ResourcePath& path, std::optional<Document>* out) {
+  ResetOnExit reset{c.get_doc};
+  c.get_doc.Text(1, path.str());
+  const int rc = c.get_doc.Step();
+  if (rc == SQLITE_DONE) {
+    out->reset();
+    return Status::Ok();
+  }
+  if (rc != SQLITE_ROW) return Status::Internal(sqlite3_errmsg(c.db));
+  Document doc;
+  if (auto s = RowToDocument(c.get_doc, &doc); !s.ok()) return s;
+  *out = std::move(doc);
+  return Status::Ok();
+}
+
+Status CollectRows(Connection& c, Statement& s, std::set<std::string>* seen,
+                   std::vector<Document>* out) {
+  for (;;) {
+    const int rc = s.Step();
+    if (rc == SQLITE_DONE) return Status::Ok();
+    if (rc != SQLITE_ROW) return Status::Internal(sqlite3_errmsg(c.db));
+    if (seen && !seen->insert(std::string(s.ColumnBytes(0))).second) continue;
+    Document doc;
+    if (auto st = RowToDocument(s, &doc); !st.ok()) return st;
+    out->push_back(std::move(doc));
+  }
+}
+
+Status ExecuteQuery(Connection& c, const Query& query, std::vector<Document>* out) {
+  out->clear();
+  const std::string& parent = query.collection.str();
+  // Pick the indexed filter with the fewest matches; without one, scan the collection.
+  const Filter* best = nullptr;
+  std::vector<std::string> best_keys;
+  int64_t best_count = INT64_MAX;
+  int indexable = 0;
+  for (const auto& f : query.filters) indexable += KeysForFilter(f, &best_keys) ? 1 : 0;
+  best_keys.clear();
+  for (const auto& f : query.filters) {
+    std::vector<std::string> keys;
+    if (!KeysForFilter(f, &keys)) continue;
+    int64_t count = 0;
+    if (indexable > 1) {
+      for (const auto& k : keys) {
+        ResetOnExit reset{c.idx_count};
+        c.idx_count.Text(1, parent).Text(2, f.field.segments()[0]).Blob(3, k);
+        if (c.idx_count.Step() == SQLITE_ROW) count += c.idx_count.ColumnInt(0);
+      }
+    }
+    if (count < best_count) {
+      best = &f;
+      best_count = count;
+      best_keys = std::move(keys);
+    }
+  }
+  if (best) {
+    std::set<std::string> seen;
+    for (const auto& k : best_keys) {
+      ResetOnExit reset{c.idx_fetch};
+      c.idx_fetch.Text(1, parent).Text(2, best->field.segments()[0]).Blob(3, k);
+      if (auto s = CollectRows(c, c.idx_fetch, best_keys.size() > 1 ? &seen : nullptr, out);
+          !s.ok()) {
+        return s;
+      }
+    }
+  } else {
+    ResetOnExit reset{c.scan};
+    c.scan.Text(1, parent);
+    if (auto s = CollectRows(c, c.scan, nullptr, out); !s.ok()) return s;
+  }
+  FinishQuery(query, out);
+  return Status::Ok();
+}
+
+Status OpenConnection(const std::string& file, bool writer, std::unique_ptr<Connection>* out) {
+  auto c = std::make_unique<Connection>();
+  const int flags = (writer ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
+                    SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(file.c_str(), &c->db, flags, nullptr) != SQLITE_OK) {
+    return Status::Unavailable("cannot open the store file '" + file +
+                               "': " + (c->db ? sqlite3_errmsg(c->db) : "out of memory"));
+  }
+  sqlite3_busy_timeout(c->db, 5000);
+  if (writer) {
+    const char* setup =
+        "PRAGMA journal_mode = WAL;"
+        "PRAGMA synchronous = FULL;"
+        "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, parent TEXT NOT NULL, "
+        "  data BLOB NOT NULL, version INTEGER NOT NULL, created INTEGER NOT NULL, "
+        "  updated INTEGER NOT NULL) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS docs_by_parent ON docs(parent);"
+        "CREATE TABLE IF NOT EXISTS idx(parent TEXT NOT NULL, field TEXT NOT NULL, "
+        "  key BLOB NOT NULL, path TEXT NOT NULL, PRIMARY KEY(parent, field, key, path)) "
+        "  WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v INTEGER NOT NULL) WITHOUT ROWID;";
+    if (auto s = c->Exec(setup); !s.ok()) {
+      return Status::Unavailable("cannot prepare the store file '" + file + "': " + s.message());
+    }
+  }
+  if (auto s = c->Prepare(writer); !s.ok()) return s;
+  *out = std::move(c);
+  return Status::Ok();
+}
+
+class SqliteStore final : public EngineStore {
+ public:
+  explicit SqliteStore(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
+  ~SqliteStore() override { Stop(); }
+
+  Status OpenReaders(const std::string& file, int count) {
+    for (int i = 0; i < std::max(1, count); ++i) {
+      std::unique_ptr<Connection> c;
+      if (auto s = OpenConnection(file, false, &c); !s.ok()) return s;
+      idle_.push_back(c.get());
+      readers_.push_back(std::move(c));
+    }
+    return Status::Ok();
+  }
+
+  void Begin() { Start(writer_->Meta("seq"), Timestamp{writer_->Meta("time")}); }
+
+  Status Get(const ResourcePath& path, std::optional<Document>* out, ReadResult* read) override {
+    if (!path.is_document()) {
+      return Status::InvalidArgument("'" + path.str() + "' is not a document path");
+    }
+    return WithReader([&](Connection& c) {
+      if (read) read->as_of = c.Meta("seq");
+      return ReadDocument(c, path, out);
+    });
+  }
+
+  Status RunQuery(const Query& query, std::vector<Document>* out, ReadResult* read) override {
+    if (auto s = ValidateQuery(query); !s.ok()) return s;
+    return WithReader([&](Connection& c) {
+      if (read) read->as_of = c.Meta("seq");
+      return ExecuteQuery(c, query, out);
+    });
+  }
+
+ protected:
+  Status Load(const ResourcePath& path, std::optional<Document>* out) override {
+    return ReadDocument(*writer_, path, out);
+  }
+
+  Status QueryForCommit(const Query& query, std::vector<Document>* out) override {
+    return ExecuteQuery(*writer_, query, out);
+  }
+
+  Status Persist(const std::map<std::string, Persisted>& group, Sequence last) override {
+    Connection& c = *writer_;
+    if (auto s = c.Exec("BEGIN IMMEDIATE"); !s.ok()) return s;
+    Status s = WriteGroup(c, group, last);
+    if (s.ok()) s = c.Exec("COMMIT");
+    if (!s.ok()) (void)c.Exec("ROLLBACK");
+    return s;
+  }
+
+ private:
+  Status WriteGroup(Connection& c, const std::map<std::string, Persisted>& group, Sequence last) {
+    int64_t last_time = 0;
+    for (const auto& [key, change] : group) {
+      const Document& any = change.after ? *change.after : *change.before;
+      const std::string parent = any.path.Parent().str();
+      auto old_entries = change.before ? IndexEntries(*change.before)
+                                       : std::set<std::pair<std::string, std::string>>{};
+      auto new_entries = change.after ? IndexEntries(*change.after)
+                                      : std::set<std::pair<std::string, std::string>>{};
+      for (const auto& e : old_entries) {
+        if (new_entries.count(e)) continue;
+        ResetOnExit reset{c.del_idx};
+        c.del_idx.Text(1, parent).Text(2, e.first).Blob(3, e.second).Text(4, key);
+        if (c.del_idx.Step() != SQLITE_DONE) return Status::Internal(sqlite3_errmsg(c.db));
+      }
+      for (const auto& e : new_entries) {
+        if (old_entries.count(e)) continue;
+        ResetOnExit reset{c.put_idx};
+        c.put_idx.Text(1, parent).Text(2, e.first).Blob(3, e.second).Text(4, key);
+        if (c.put_idx.Step() != SQLITE_DONE) return Status::Internal(sqlite3_errmsg(c.db));
+      }
+      if (change.after) {
+        const Document& d = *change.after;
+        last_time = std::max(last_time, d.update_time.micros);
+        ResetOnExit reset{c.put_doc};
+        c.put_doc.Text(1, key)
+            .Text(2, parent)
+            .Blob(3, EncodeValue(Value(d.fields)))
+            .Int(4, d.version)
+            .Int(5, d.create_time.micros)
+            .Int(6, d.update_time.micros);
+        if (c.put_doc.Step() != SQLITE_DONE) return Status::Internal(sqlite3_errmsg(c.db));
+      } else {
+        ResetOnExit reset{c.del_doc};
+        c.del_doc.Text(1, key);
+        if (c.del_doc.Step() != SQLITE_DONE) return Status::Internal(sqlite3_errmsg(c.db));
+      }
+    }
+    for (const auto& [k, v] : {std::pair<const char*, int64_t>{"seq", last}, {"time", last_time}}) {
+      if (v == 0) continue;
+      ResetOnExit reset{c.set_meta};
+      c.set_meta.Text(1, k).Int(2, v);
+      if (c.set_meta.Step() != SQLITE_DONE) return Status::Internal(sqlite3_errmsg(c.db));
+    }
+    return Status::Ok();
+  }
+
+  template <typename Fn>
+  Status WithReader(Fn&& fn) {
+    Connection* c;
+    {
+      std::unique_lock lock(pool_mutex_);
+      pool_cv_.wait(lock, [&] { return !idle_.empty(); });
+      c = idle_.back();
+      idle_.pop_back();
+    }
+    // One read transaction, so the sequence and the documents come from one snapshot.
+    Status s = c->Exec("BEGIN");
+    if (s.ok()) {
+      s = fn(*c);
+      (void)c->Exec("COMMIT");
+    }
+    {
+      std::lock_guard lock(pool_mutex_);
+      idle_.push_back(c);
+    }
+    pool_cv_.notify_one();
+    return s;
+  }
+
+  std::unique_ptr<Connection> writer_;
+  std::vector<std::unique_ptr<Connection>> readers_;
+  std::mutex pool_mutex_;
+  std::condition_variable pool_cv_;
+  std::vector<Connection*> idle_;
+};
+
+}  // namespace
+
+Status OpenSqliteStore(const SqliteOptions& options, std::unique_ptr<Store>* out) {
+  std::unique_ptr<Connection> writer;
+  if (auto s = OpenConnection(options.file, true, &writer); !s.ok()) return s;
+  auto store = std::make_unique<SqliteStore>(std::move(writer));
+  if (auto s = store->OpenReaders(options.file, options.read_connections); !s.ok()) return s;
+  store->Begin();
+  *out = std::move(store);
+  return Status::Ok();
+}
+
+}  // namespace tessiv::store
