@@ -53,12 +53,7 @@ describe('LoginPage', () => {
     ['auth/too-many-requests', 'Trop de tentatives. Réessayez dans quelques minutes.'],
     ['auth/network-request-failed', 'Erreur de connexion. Veuillez réessayer.'],
   ])('shows %s as its message and keeps the form filled in', async (code, message) => {
-    const module = (await import('@/lib/backend')) as unknown as {
-      auth: { signInWithEmailAndPassword: unknown };
-    };
-    vi.spyOn(module.auth, 'signInWithEmailAndPassword' as never).mockRejectedValue(
-      Object.assign(new Error(code), { code }) as never,
-    );
+    fake.signInFailure = Object.assign(new Error(code), { code });
     renderAt('/login');
     await signIn('anne@acme.fr', 'faux');
     expect(screen.getByRole('alert')).toHaveTextContent(message);

@@ -89,6 +89,8 @@ export class BackendFake {
   private claims = new Map<string, Data>();
   private tokenFailures = new Map<string, unknown>();
   currentUser: FakeUser | null = null;
+  /** When set, sign-in attempts fail with it (as the auth service would). */
+  signInFailure: unknown = null;
   callables = new Map<string, (data: unknown) => Promise<unknown>>();
   calls: Array<{ name: string; data: unknown }> = [];
 
@@ -135,6 +137,7 @@ export class BackendFake {
         return () => fake.authObservers.delete(observer);
       },
       async signInWithEmailAndPassword(email: string) {
+        if (fake.signInFailure) throw fake.signInFailure;
         const uid = email.split('@')[0];
         fake.signIn(uid, email);
         return { user: fake.currentUser as FakeUser };
