@@ -1,0 +1,29 @@
+// Time as microseconds since the Unix epoch (UTC), passed in so that tests move it by
+// hand instead of sleeping.
+#ifndef TESSIV_JOBS_CLOCK_H_
+#define TESSIV_JOBS_CLOCK_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace tessiv::jobs {
+
+using Clock = std::function<int64_t()>;
+
+inline constexpr int64_t kMicrosPerSecond = 1'000'000;
+inline constexpr int64_t kMicrosPerMinute = 60 * kMicrosPerSecond;
+inline constexpr int64_t kMicrosPerHour = 60 * kMicrosPerMinute;
+inline constexpr int64_t kMicrosPerDay = 24 * kMicrosPerHour;
+
+inline int64_t SystemNowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+inline Clock SystemClock() { return &SystemNowMicros; }
+
+}  // namespace tessiv::jobs
+
+#endif  // TESSIV_JOBS_CLOCK_H_
