@@ -1,8 +1,10 @@
 // The document functions the client's own services use, taken from the
-// access layer. They are read through one namespace view so the services can
-// be written and tested before every export of the data module has landed;
-// a missing export fails loudly at the first call instead of breaking the build.
+// access layer. Its public index is the place to get them; while it does not
+// re-export the data module yet, they come from that module directly. Both
+// are read through namespace views, so the services build either way and a
+// missing function fails loudly at its first call.
 import * as backend from '@/lib/backend';
+import * as dataModule from '@/lib/backend/db';
 
 export interface DocSnapshot {
   id: string;
@@ -34,14 +36,28 @@ interface DataModule {
   serverTimestamp: () => unknown;
 }
 
+const FUNCTIONS = [
+  'doc',
+  'collection',
+  'query',
+  'where',
+  'getDoc',
+  'getDocs',
+  'onSnapshot',
+  'updateDoc',
+  'serverTimestamp',
+] as const;
+
 function data(): DataModule {
-  const module = backend as unknown as Partial<DataModule>;
-  for (const name of ['doc', 'collection', 'onSnapshot'] as const) {
-    if (typeof module[name] !== 'function') {
-      throw new Error(`The access layer does not provide ${name} yet`);
-    }
+  const index = backend as unknown as Partial<DataModule>;
+  const direct = dataModule as unknown as Partial<DataModule>;
+  const picked: Partial<DataModule> = { db: index.db };
+  for (const name of FUNCTIONS) {
+    const fn = index[name] ?? direct[name];
+    if (typeof fn !== 'function') throw new Error(`The access layer does not provide ${name}`);
+    (picked as Record<string, unknown>)[name] = fn;
   }
-  return module as DataModule;
+  return picked as DataModule;
 }
 
 export type Filter = [field: string, op: '==' | 'in' | 'array-contains', value: unknown];
