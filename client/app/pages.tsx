@@ -1,8 +1,12 @@
 import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 
+import { CheckinPage } from './checkin/checkin-page';
+import { DashboardPage } from './dashboard/dashboard-page';
+import { HistoryPage } from './history/history-page';
 import { OpenPage } from './open/open-page';
 import { PlaceholderPage } from './placeholder-page';
+import { PulsePage } from './pulse/pulse-page';
 import { ForgotPasswordPage } from './sign-in/forgot-password-page';
 import { LoginPage } from './sign-in/login-page';
 import { StartPage } from './start-page';
@@ -13,6 +17,10 @@ export const PAGES: Record<string, ReactNode> = {
   '/login': <LoginPage />,
   '/forgot-password': <ForgotPasswordPage />,
   '/open': <OpenPage />,
+  '/dashboard': <DashboardPage />,
+  '/checkin': <CheckinPage />,
+  '/history': <HistoryPage />,
+  '/pulse': <PulsePage />,
   '/manager': <Navigate to="/manager/live" replace />,
 };
 
