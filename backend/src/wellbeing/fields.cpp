@@ -1,0 +1,82 @@
+#include "wellbeing/fields.h"
+
+#include <stdexcept>
+
+namespace tessiv::wellbeing {
+
+using store::Value;
+
+namespace {
+const Value* Find(const store::Map& fields, const std::string& key) {
+  auto it = fields.find(key);
+  return it == fields.end() ? nullptr : &it->second;
+}
+}  // namespace
+
+std::string StringField(const store::Map& fields, const std::string& key) {
+  const Value* v = Find(fields, key);
+  return v && v->type() == Value::Type::kString ? v->as_string() : std::string();
+}
+
+std::optional<int64_t> IntField(const store::Map& fields, const std::string& key) {
+  const Value* v = Find(fields, key);
+  if (!v) return std::nullopt;
+  if (v->type() == Value::Type::kInt) return v->as_int();
+  if (v->type() == Value::Type::kDouble) {
+    const double d = v->as_double();
+    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> NumberField(const store::Map& fields, const std::string& key) {
+  const Value* v = Find(fields, key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->as_number();
+}
+
+std::optional<int64_t> TimeField(const store::Map& fields, const std::string& key) {
+  const Value* v = Find(fields, key);
+  if (!v || v->type() != Value::Type::kTimestamp) return std::nullopt;
+  return v->as_timestamp().micros;
+}
+
+const store::Map* MapField(const store::Map& fields, const std::string& key) {
+  const Value* v = Find(fields, key);
+  return v && v->type() == Value::Type::kMap ? &v->as_map() : nullptr;
+}
+
+std::vector<std::string> StringList(const store::Map& fields, const std::string& key) {
+  std::vector<std::string> out;
+  const Value* v = Find(fields, key);
+  if (!v || v->type() != Value::Type::kArray) return out;
+  for (const auto& e : v->as_array()) {
+    if (e.type() == Value::Type::kString) out.push_back(e.as_string());
+  }
+  return out;
+}
+
+bool BoolField(const store::Map& fields, const std::string& key, bool fallback) {
+  const Value* v = Find(fields, key);
+  return v && v->type() == Value::Type::kBool ? v->as_bool() : fallback;
+}
+
+store::ResourcePath MustPath(const std::string& text) {
+  store::ResourcePath path;
+  if (auto s = store::ResourcePath::Parse(text, &path); !s.ok()) {
+    throw std::invalid_argument(s.ToString());
+  }
+  return path;
+}
+
+bool IsPlainId(std::string_view id) {
+  if (id.empty() || id.size() > 200) return false;
+  for (char c : id) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace tessiv::wellbeing

@@ -1,0 +1,29 @@
+// Typed reads of stored fields: a missing or mistyped field reads as the fallback, so
+// a hand-edited document never stops a trigger or a job.
+#ifndef TESSIV_WELLBEING_FIELDS_H_
+#define TESSIV_WELLBEING_FIELDS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+namespace tessiv::wellbeing {
+
+std::string StringField(const store::Map& fields, const std::string& key);
+std::optional<int64_t> IntField(const store::Map& fields, const std::string& key);
+std::optional<double> NumberField(const store::Map& fields, const std::string& key);
+std::optional<int64_t> TimeField(const store::Map& fields, const std::string& key);  // Micros.
+const store::Map* MapField(const store::Map& fields, const std::string& key);
+std::vector<std::string> StringList(const store::Map& fields, const std::string& key);
+bool BoolField(const store::Map& fields, const std::string& key, bool fallback);
+
+store::ResourcePath MustPath(const std::string& text);
+// Letters, digits, "_" and "-": safe inside a path segment and a link.
+bool IsPlainId(std::string_view id);
+
+}  // namespace tessiv::wellbeing
+
+#endif  // TESSIV_WELLBEING_FIELDS_H_

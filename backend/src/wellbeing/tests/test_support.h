@@ -1,0 +1,44 @@
+// Small builders shared by the well-being tests.
+#ifndef TESSIV_WELLBEING_TESTS_TEST_SUPPORT_H_
+#define TESSIV_WELLBEING_TESTS_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+#include "wellbeing/fields.h"
+
+namespace tessiv::wellbeing::testing {
+
+inline void Put(store::Store& s, const std::string& path, store::Map fields) {
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Set(MustPath(path), std::move(fields)));
+  auto st = s.Commit(std::move(batch));
+  ASSERT_TRUE(st.ok()) << st.ToString();
+}
+
+inline std::optional<store::Document> Read(store::Store& s, const std::string& path) {
+  std::optional<store::Document> doc;
+  EXPECT_TRUE(s.Get(MustPath(path), &doc).ok());
+  return doc;
+}
+
+inline std::vector<store::Document> List(store::Store& s, const std::string& collection) {
+  store::Query q;
+  q.collection = MustPath(collection);
+  std::vector<store::Document> docs;
+  EXPECT_TRUE(s.RunQuery(q, &docs).ok());
+  return docs;
+}
+
+inline int64_t IntAt(store::Store& s, const std::string& path, const std::string& field) {
+  auto doc = Read(s, path);
+  return doc ? IntField(doc->fields, field).value_or(-999) : -999;
+}
+
+}  // namespace tessiv::wellbeing::testing
+
+#endif  // TESSIV_WELLBEING_TESTS_TEST_SUPPORT_H_
