@@ -17,12 +17,10 @@ describe('start page served by the backend', () => {
     if (backend) expect(await backend.stop()).toBe(0);
   });
 
-  it('renders and reaches the backend', async () => {
+  it('renders and sends a visitor on to the sign-in page', async () => {
     const { page, pageErrors } = browser;
     await page.goto(backend.url + '/');
-    await expect
-      .poll(() => page.getByTestId('backend-status').textContent())
-      .toBe('Serveur connecté');
+    await page.waitForURL('**/login');
     expect(await page.title()).toBe('Tessiv — Espace collaborateur');
     await page.screenshot({ path: screenshotPath('start-page') });
     expect(pageErrors).toEqual([]);
