@@ -42,6 +42,11 @@ void FinishWithBody(WebKitURISchemeRequest* request, int status, const std::stri
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, body.size());
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  // Scripts read the type from the headers (fetch), not from the response's
+  // MIME type, so it is written there too.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -231,7 +236,14 @@ void HostApp::CreateWindow() {
   gtk_window_present(window_);
 
   if (config_.on_window_created) {
-    PostToMain([this] { config_.on_window_created(*this); });
+    // Later, from the loop: the arguments of this launch are handled first.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<HostApp*>(data);
+          self->config_.on_window_created(*self);
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 }
 
@@ -281,8 +293,7 @@ void HostApp::ServeAsset(WebKitURISchemeRequest* request) {
 }
 
 gboolean HostApp::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<HostApp*>(data);
+                                 WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -292,19 +303,11 @@ gboolean HostApp::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // Everything else stays out of the view. A link the user followed to an
-  // outside address goes to the system's handler instead.
+  // Everything else stays out of the view. Outside links reach the system's
+  // handler only through the page script's click rule (opener.open_url),
+  // so a modified click the rule leaves alone opens nothing.
   webkit_policy_decision_ignore(decision);
-  bool followed = webkit_navigation_action_is_user_gesture(action) ||
-                  webkit_navigation_action_get_navigation_type(action) ==
-                      WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (followed && IsOpenableUrl(target) && self->config_.launch_url) {
-    if (auto opened = OpenUrl(target, self->config_.launch_url); !opened) {
-      std::cerr << "[opener] " << opened.error() << "\n";
-    }
-  } else {
-    std::cerr << "[host] refused navigation to " << target << "\n";
-  }
+  std::cerr << "[host] refused navigation to " << target << "\n";
   return TRUE;
 }
 

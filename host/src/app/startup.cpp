@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <iostream>
 #include <optional>
 
@@ -68,6 +69,9 @@ ServiceRegistry HostServices() {
 }
 
 int RunHost(int argc, char** argv, const std::function<Result<HostConfig>()>& build_config) {
+  // A peer closing an HTTPS download early is an error to report, not a
+  // reason to die (downloads run without libcurl's own signal handling).
+  signal(SIGPIPE, SIG_IGN);
   ServiceRegistry services = HostServices();
   auto config = BuildOnConfigThread(build_config);
   if (!config) {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -34,6 +35,8 @@ void AddExtension(X509* cert, int nid, const char* value) {
 }  // namespace
 
 TlsTestServer::TlsTestServer() {
+  // A client that gives up mid-answer must not kill the test process.
+  signal(SIGPIPE, SIG_IGN);
   char pattern[] = "/tmp/tessiv-tls-XXXXXX";
   Require(mkdtemp(pattern) != nullptr, "temp dir");
   dir_ = pattern;
