@@ -19,8 +19,8 @@ Scheduler::~Scheduler() { Stop(); }
 
 void Scheduler::Every(std::string name, int64_t interval_micros, JobFunction run) {
   std::lock_guard lock(mutex_);
-  jobs_.push_back({std::move(name), std::max<int64_t>(interval_micros, 1), std::move(run),
-                   clock_()});
+  jobs_.push_back(
+      {std::move(name), std::max<int64_t>(interval_micros, 1), std::move(run), clock_()});
 }
 
 int Scheduler::RunDue() {

@@ -21,8 +21,8 @@ bool IsSafeZoneName(std::string_view name) {
     return false;
   }
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '_' || c == '-' || c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '_' || c == '-' || c == '+';
   });
 }
 
@@ -70,8 +70,8 @@ bool ReadHeader(Reader& r, Header* h) {
 }
 
 std::size_t BlockSize(const Header& h, int time_width) {
-  return h.time * time_width + h.time + h.type * 6 + h.chars + h.leap * (time_width + 4) +
-         h.isstd + h.isut;
+  return h.time * time_width + h.time + h.type * 6 + h.chars + h.leap * (time_width + 4) + h.isstd +
+         h.isut;
 }
 
 }  // namespace

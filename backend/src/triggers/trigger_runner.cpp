@@ -101,8 +101,8 @@ Status TriggerRunner::Start() {
       for (;;) {
         Status s = specs_[i].catch_up(since);
         if (s.ok()) break;
-        std::cerr << "[triggers] " << specs_[i].name << " catch-up failed, retrying: "
-                  << s.ToString() << "\n";
+        std::cerr << "[triggers] " << specs_[i].name
+                  << " catch-up failed, retrying: " << s.ToString() << "\n";
         std::unique_lock lock(mutex_);
         if (changed_.wait_for(lock, std::chrono::microseconds(delay), [this] { return stopping_; }))
           return;
@@ -175,8 +175,7 @@ void TriggerRunner::Handle(std::vector<Pending>& batch) {
     for (;;) {
       Status s = specs_[i].handle(changes);
       if (s.ok()) break;
-      std::cerr << "[triggers] " << specs_[i].name << " failed, retrying: " << s.ToString()
-                << "\n";
+      std::cerr << "[triggers] " << specs_[i].name << " failed, retrying: " << s.ToString() << "\n";
       std::unique_lock lock(mutex_);
       // On shutdown the changes stay unhandled; the next start's catch-up redoes them.
       if (changed_.wait_for(lock, std::chrono::microseconds(delay), [this] { return stopping_; }))

@@ -110,7 +110,8 @@ Status ValidateMove(const ZidazMove& m) {
   }
   if (m.amount == 0) return Status::InvalidArgument(who + ": the amount is 0");
   if (!m.type.empty() && !(m.amount > 0 ? IsCreditType(m.type) : IsDebitType(m.type))) {
-    return Status::InvalidArgument(who + ": type '" + m.type + "' does not match the amount's sign");
+    return Status::InvalidArgument(who + ": type '" + m.type +
+                                   "' does not match the amount's sign");
   }
   if (m.source.empty() || m.description.empty()) {
     return Status::InvalidArgument(who + ": a source and a description are required");

@@ -111,8 +111,8 @@ TEST(TriggerRunnerTest, RestartCatchesUpOnWritesMadeWhileStopped) {
   Create(*s, "orgs/a/items/3");
   ASSERT_TRUE(runner.WaitIdle(10'000'000));
   std::lock_guard lock(rec.mutex);
-  EXPECT_EQ(rec.done, (std::set<std::string>{"orgs/a/items/1", "orgs/a/items/2",
-                                             "orgs/a/items/3"}));
+  EXPECT_EQ(rec.done,
+            (std::set<std::string>{"orgs/a/items/1", "orgs/a/items/2", "orgs/a/items/3"}));
 }
 
 }  // namespace

@@ -125,8 +125,18 @@ TEST(ZidazTest, RefusalsChangeNothing) {
       {Move("u1", 5, "a/b"), "key with a slash"},
       {Move("u1", 5, "opening"), "reserved key"},
       {Move("../x", 5, "k"), "uid with a path"},
-      {[] { auto m = Move("u1", 5, "k"); m.type = "spend"; return m; }(), "type against sign"},
-      {[] { auto m = Move("u1", -5, "k"); m.celebration = "x"; return m; }(), "celebrated debit"},
+      {[] {
+         auto m = Move("u1", 5, "k");
+         m.type = "spend";
+         return m;
+       }(),
+       "type against sign"},
+      {[] {
+         auto m = Move("u1", -5, "k");
+         m.celebration = "x";
+         return m;
+       }(),
+       "celebrated debit"},
   };
   for (const auto& b : bad) {
     EXPECT_EQ(ApplyMove(*s, b.move, &r).code(), store::Code::kInvalidArgument) << b.why;

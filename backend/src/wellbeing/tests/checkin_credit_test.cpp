@@ -1,0 +1,149 @@
+#include "wellbeing/checkin_credit.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "wellbeing/records.h"
+#include "wellbeing/tests/test_support.h"
+#include "wellbeing/zidaz.h"
+
+namespace tessiv::wellbeing {
+namespace {
+
+using testing::IntAt;
+using testing::List;
+using testing::Put;
+using testing::Read;
+
+store::Map CheckinFields(const std::string& uid, const std::string& week,
+                         const std::string& status) {
+  store::Map f{{"id", uid + "_" + week},
+               {"orgId", "acme"},
+               {"userId", uid},
+               {"weekKey", week},
+               {"status", status},
+               {"version", 1},
+               {"submittedAt", ServerTimestamp()}};
+  if (status == "working") f["score"] = 3.6;
+  return f;
+}
+
+// What the client's transaction does: create the week's document only if missing.
+store::Status Submit(store::Store& s, const std::string& doc_id, store::Map fields) {
+  store::WriteBatch batch;
+  batch.transaction = true;
+  auto write = store::Write::Create(MustPath("orgs/acme/checkins/" + doc_id), std::move(fields));
+  write.precondition = store::Precondition::Missing();
+  batch.writes.push_back(std::move(write));
+  return s.Commit(std::move(batch));
+}
+
+class CheckinCreditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Put(*store_, "orgs/acme", {{"name", "Acme"}});
+    for (const char* u : {"u1", "u2"}) Put(*store_, UserPath("acme", u), {{"displayName", u}});
+  }
+  void StartRunner() {
+    runner_ = std::make_unique<triggers::TriggerRunner>(*store_);
+    runner_->Register(credit_.Spec());
+    ASSERT_TRUE(runner_->Start().ok());
+  }
+  void Settle() { ASSERT_TRUE(runner_->WaitIdle(20'000'000)); }
+  int64_t Balance(const std::string& uid) {
+    return IntAt(*store_, WalletPath("acme", uid), "balance");
+  }
+
+  std::unique_ptr<store::Store> store_ = store::NewMemoryStore();
+  CheckinCredit credit_{*store_};
+  std::unique_ptr<triggers::TriggerRunner> runner_;
+};
+
+TEST_F(CheckinCreditTest, CreditsWorkingAndAbsenceWeeksWithLedgerAndCelebration) {
+  StartRunner();
+  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_2026-W51", CheckinFields("u2", "2026-W51", "sick")).ok());
+  Settle();
+  EXPECT_EQ(Balance("u1"), 80);
+  EXPECT_EQ(IntAt(*store_, UserPath("acme", "u1"), "vodeRevus"), 80);
+  EXPECT_EQ(Balance("u2"), 20);
+  auto entry = Read(*store_, LedgerPath("acme", "u1") + "/checkin_2026-W51");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(StringField(entry->fields, "source"), "checkin");
+  EXPECT_EQ(StringField(entry->fields, "type"), "earn");
+  EXPECT_EQ(StringField(entry->fields, "description"), "Check-in hebdomadaire");
+  auto wallet = Read(*store_, WalletPath("acme", "u2"));
+  const store::Map* c = MapField(wallet->fields, "pendingCelebration");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(IntField(*c, "amount"), 20);
+  EXPECT_EQ(StringList(*c, "sources"), std::vector<std::string>{"checkin"});
+  auto activity = Read(*store_, ActivityPath("acme", "u1") + "/checkin_2026-W51");
+  ASSERT_TRUE(activity);
+  EXPECT_TRUE(TimeField(activity->fields, "at").has_value());
+}
+
+TEST_F(CheckinCreditTest, ConcurrentSubmissionsMakeOneDocumentAndOneCredit) {
+  StartRunner();
+  std::vector<store::Status> outcomes(2);
+  std::thread a([&] {
+    outcomes[0] = Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working"));
+  });
+  std::thread b([&] {
+    outcomes[1] = Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "on_leave"));
+  });
+  a.join();
+  b.join();
+  EXPECT_NE(outcomes[0].ok(), outcomes[1].ok());
+  Settle();
+  EXPECT_EQ(List(*store_, "orgs/acme/checkins").size(), 1u);
+  EXPECT_EQ(List(*store_, LedgerPath("acme", "u1")).size(), 1u);
+  const int64_t balance = Balance("u1");
+  EXPECT_TRUE(balance == 80 || balance == 20) << balance;
+}
+
+TEST_F(CheckinCreditTest, ForgedDocumentsPayNothingExtra) {
+  StartRunner();
+  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
+  // Same user and week under another id, an id naming someone else, a bad week key.
+  ASSERT_TRUE(Submit(*store_, "u1_2026-W51b", CheckinFields("u1", "2026-W51", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_2026-W99", CheckinFields("u2", "2026-W99", "working")).ok());
+  Settle();
+  EXPECT_EQ(Balance("u1"), 80);
+  EXPECT_EQ(Balance("u2"), -999);  // No wallet: never credited.
+}
+
+TEST_F(CheckinCreditTest, OrganisationSettingsSetTheAmounts) {
+  Put(*store_, "orgs/acme",
+      {{"name", "Acme"},
+       {"voderevuSettings", store::Map{{"checkinReward", 100}, {"checkinAbsenceReward", -5}}}});
+  StartRunner();
+  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_2026-W51", CheckinFields("u2", "2026-W51", "on_leave")).ok());
+  Settle();
+  EXPECT_EQ(Balance("u1"), 100);
+  EXPECT_EQ(Balance("u2"), 20);  // A negative setting keeps the default.
+}
+
+TEST_F(CheckinCreditTest, ARestartCreditsWhatWasMissedAndNothingTwice) {
+  StartRunner();
+  ASSERT_TRUE(Submit(*store_, "u1_2026-W50", CheckinFields("u1", "2026-W50", "working")).ok());
+  Settle();
+  runner_.reset();
+  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "sick")).ok());
+  StartRunner();
+  Settle();
+  EXPECT_EQ(Balance("u1"), 100);
+  EXPECT_EQ(List(*store_, LedgerPath("acme", "u1")).size(), 2u);
+}
+
+TEST(WeekKeyTest, AcceptsOnlyTheClientsForm) {
+  for (const char* good : {"2026-W01", "2020-W53"}) EXPECT_TRUE(IsWeekKey(good)) << good;
+  for (const char* bad : {"2026-W00", "2026-W54", "2026-W1", "26-W01", "2026W01x", "2026-w01"}) {
+    EXPECT_FALSE(IsWeekKey(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tessiv::wellbeing
