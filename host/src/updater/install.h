@@ -31,6 +31,13 @@ std::error_code PlainRename(const std::filesystem::path& from, const std::filesy
 Status SwapApplication(const std::filesystem::path& new_app, const std::filesystem::path& installed,
                        const std::filesystem::path& aside_dir, const RenameFn& rename = PlainRename);
 
+#ifdef __APPLE__
+// Removes the old bundle and moves the new one in, in one privileged shell
+// command after the system's administrator prompt. Fails when cancelled.
+Status ReplaceWithAdministratorRights(const std::filesystem::path& new_app,
+                                      const std::filesystem::path& installed);
+#endif
+
 // A fresh directory beside `near` (so renames stay on one file system).
 Result<std::filesystem::path> MakeTempDirBeside(const std::filesystem::path& near);
 

@@ -1,5 +1,7 @@
 #include "updater/updater.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "updater/install.h"
@@ -86,6 +88,20 @@ Status Updater::Install(std::string_view package) const {
   if (!fs::is_directory(installed)) {
     return Status::Fail("the installed application folder is missing: " + installed.string());
   }
+#ifdef __APPLE__
+  if (access(installed.parent_path().c_str(), W_OK) != 0) {
+    // Unpack where we may write, then let the administrator prompt move it.
+    char pattern[] = "/tmp/tessiv-update-XXXXXX";
+    if (!mkdtemp(pattern)) return Status::Fail("cannot create a temporary folder");
+    TempDir unpack(pattern);
+    auto new_app = UnpackTarGz(package, unpack.path(), settings_.max_unpacked_bytes);
+    if (!new_app) return Status::Fail(new_app.error());
+    Status replaced = ReplaceWithAdministratorRights(new_app.value(), installed);
+    std::error_code ec;
+    if (replaced) fs::last_write_time(installed, fs::file_time_type::clock::now(), ec);
+    return replaced;
+  }
+#endif
   auto unpack_dir = MakeTempDirBeside(installed);
   if (!unpack_dir) return Status::Fail(unpack_dir.error());
   TempDir unpack(unpack_dir.value());
