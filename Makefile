@@ -14,8 +14,13 @@ DATA_DIR ?= data
 
 export TESSIV_BACKEND_BINARY ?= $(CURDIR)/$(TEST_BUILD)/backend/tessiv-backend
 
+# The desktop host compiles out/ into its executable, so the client comes first.
+HOST_CLIENT := $(if $(filter ON,$(HOST)),client)
+UPDATE_BASE_URL ?= https://tessiv.app/downloads
+UPDATE_SECRET_KEY ?= $(HOME)/.config/tessiv/update-secret.key
+
 .PHONY: help bootstrap client backend-test backend-release test test-cpp test-unit test-e2e \
-        typecheck run bench lint format clean
+        typecheck run bench lint format clean install-desktop update-package
 
 help:
 	@echo "make run     build everything and start Tessiv on http://127.0.0.1:$(PORT)/"
@@ -36,10 +41,10 @@ $(TEST_BUILD)/build.ninja:
 $(RELEASE_BUILD)/build.ninja:
 	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release
 
-backend-test: bootstrap $(TEST_BUILD)/build.ninja
+backend-test: bootstrap $(HOST_CLIENT) $(TEST_BUILD)/build.ninja
 	cmake --build $(TEST_BUILD)
 
-backend-release: bootstrap $(RELEASE_BUILD)/build.ninja
+backend-release: bootstrap $(HOST_CLIENT) $(RELEASE_BUILD)/build.ninja
 	cmake --build $(RELEASE_BUILD)
 
 typecheck: bootstrap
@@ -69,6 +74,15 @@ run: client backend-release
 
 bench: client backend-release
 	$(RELEASE_BUILD)/backend/backend_bench --benchmark_min_time=0.5s
+	@if [ "$(HOST)" = ON ] && [ -x host/bench/run-host-bench ]; then host/bench/run-host-bench $(RELEASE_BUILD); fi
+
+# Declares the desktop window and the tessiv:// links to this user's desktop.
+install-desktop: backend-release
+	host/resources/install-desktop $(RELEASE_BUILD)/host/tessiv-desktop
+
+# Signed update of the desktop host into build/update (key: UPDATE_SECRET_KEY).
+update-package: backend-release
+	host/resources/make-update-package $(RELEASE_BUILD) $(UPDATE_BASE_URL) $(UPDATE_SECRET_KEY) build/update
 
 lint: bootstrap
 	npm run --silent lint
