@@ -85,7 +85,7 @@ export function DesktopUpdateBanner() {
     <div
       role="region"
       aria-label={title}
-      className="fixed top-4 left-1/2 z-[100] w-[min(560px,calc(100vw-2rem))] -translate-x-1/2 animate-slide-up rounded-2xl bg-gradient-to-r from-pink-500 to-indigo-500 p-px shadow-2xl shadow-indigo-500/30"
+      className="fixed top-4 left-1/2 z-[100] w-[min(660px,calc(100vw-2rem))] -translate-x-1/2 animate-slide-up rounded-2xl bg-gradient-to-r from-pink-500 to-indigo-500 p-px shadow-2xl shadow-indigo-500/30"
     >
       <div className="flex items-center gap-4 rounded-[15px] bg-white/95 px-4 py-3 dark:bg-night/95">
         <div className="flex size-10 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br from-pink-500 to-indigo-500 text-white">
@@ -93,7 +93,7 @@ export function DesktopUpdateBanner() {
         </div>
         <div className="min-w-0 flex-1">
           <div className="flex items-center gap-2">
-            <p className="truncate text-sm font-bold text-slate-900 dark:text-white">{title}</p>
+            <p className="text-sm font-bold text-slate-900 dark:text-white">{title}</p>
             <span className="rounded-full bg-indigo-100 px-2 py-0.5 text-[11px] font-bold text-indigo-700 dark:bg-indigo-500/20 dark:text-indigo-200">
               v{offer.version}
             </span>
