@@ -22,6 +22,11 @@ export const PAGES: Record<string, ReactNode> = {
   '/history': <HistoryPage />,
   '/pulse': <PulsePage />,
   '/manager': <Navigate to="/manager/live" replace />,
+  '/report': (
+    <main className="px-6 py-16">
+      <PlaceholderPage />
+    </main>
+  ),
 };
 
 export function pageFor(path: string): ReactNode {
