@@ -61,6 +61,39 @@ describe('client foundation in Chromium (signed out)', () => {
     expect(await page.getByRole('button', { name: 'Envoyer le lien' }).isDisabled()).toBe(true);
   });
 
+  it('never zooms by keyboard or wheel, and hides scrollbars only inside the host', async () => {
+    const { context, page } = browser;
+    await page.goto(backend.url + '/login');
+    const cancelled = () =>
+      page.evaluate(() => {
+        const keys = ['+', '-', '=', '0'].flatMap((key) => [
+          new KeyboardEvent('keydown', { key, ctrlKey: true, cancelable: true, bubbles: true }),
+          new KeyboardEvent('keydown', { key, metaKey: true, cancelable: true, bubbles: true }),
+        ]);
+        const wheel = new WheelEvent('wheel', { ctrlKey: true, cancelable: true, bubbles: true });
+        const plain = new KeyboardEvent('keydown', { key: '+', cancelable: true, bubbles: true });
+        for (const e of [...keys, wheel, plain]) document.body.dispatchEvent(e);
+        return [...keys, wheel, plain].map((e) => e.defaultPrevented);
+      });
+    expect(await cancelled()).toEqual([...Array(9).fill(true), false]);
+    expect(
+      await page.evaluate(() => document.documentElement.classList.contains('desktop-app')),
+    ).toBe(false);
+
+    const host = await context.newPage();
+    await host.addInitScript(() => {
+      Object.defineProperty(window, '__TESSIV_HOST__', {
+        value: Object.freeze({ invoke: () => new Promise(() => {}), listen: async () => () => {} }),
+      });
+    });
+    await host.goto(backend.url + '/login');
+    expect(
+      await host.evaluate(() => document.documentElement.classList.contains('desktop-app')),
+    ).toBe(true);
+    expect(await host.evaluate(() => getComputedStyle(document.body).scrollbarWidth)).toBe('none');
+    await host.close();
+  });
+
   it('shows "/open" to computers with its two choices', async () => {
     const { page } = browser;
     await page.goto(backend.url + '/open?path=event%3Fid%3D7');
