@@ -1,5 +1,5 @@
 import { ArrowRight, HeartPulse } from 'lucide-react';
-import { type ReactNode, useState } from 'react';
+import { type ReactNode, useCallback, useState } from 'react';
 import { useNavigate } from 'react-router';
 
 import { Placeholder } from '@/components/checkin/placeholders';
@@ -8,6 +8,7 @@ import { Button } from '@/components/ui/button';
 import { useRequiredAuth } from '@/lib/auth/auth-provider';
 import { useCheckinHistory, useCheckinStatus } from '@/lib/checkin/checkin-hooks';
 import type { CategoryKey } from '@/lib/checkin/dimensions';
+import type { FlashMood } from '@/lib/flashmood/flashmood-service';
 import { usePendingFlashMood } from '@/lib/flashmood/pending-flash-mood';
 
 import { MoodOverview } from './mood-overview';
@@ -50,18 +51,25 @@ export function MoodTab() {
   const recent = useCheckinHistory(24);
   const { pending } = usePendingFlashMood();
   const [selected, setSelected] = useState<CategoryKey | null>(null);
+  // An answered flash mood keeps its place through the thank-you, even though
+  // the choice may already have moved on once the backend counted the answer.
+  const [held, setHeld] = useState<FlashMood | null>(null);
+  const release = useCallback(() => setHeld(null), []);
+  const shown = held ?? pending;
 
   if (status.isLoading) return <Placeholder className="h-64" />;
   if (status.canCheckin && !status.hasCheckedInThisWeek) return <CheckinCall />;
-  if (status.hasCheckedInThisWeek && pending) {
+  if (status.hasCheckedInThisWeek && shown) {
     return (
       <DarkBox>
         <FlashMoodPrompt
-          key={pending.id}
+          key={shown.id}
           orgId={orgId}
           uid={uid}
           serviceId={user.primaryServiceId}
-          flashMood={pending}
+          flashMood={shown}
+          onAnswered={() => setHeld(shown)}
+          onFinished={release}
         />
       </DarkBox>
     );

@@ -24,10 +24,21 @@ interface FlashMoodPromptProps {
   uid: string;
   serviceId?: string;
   flashMood: FlashMood;
+  /** The answer was written; the thank-you starts. */
+  onAnswered?: () => void;
+  /** The thank-you has ended and the screen is empty. */
+  onFinished?: () => void;
 }
 
 /** The answer screen of a flash mood: one tap answers, then a short thank-you. */
-export function FlashMoodPrompt({ orgId, uid, serviceId, flashMood }: FlashMoodPromptProps) {
+export function FlashMoodPrompt({
+  orgId,
+  uid,
+  serviceId,
+  flashMood,
+  onAnswered,
+  onFinished,
+}: FlashMoodPromptProps) {
   const [chosen, setChosen] = useState<FlashMoodAnswer | null>(null);
   const [phase, setPhase] = useState<'question' | 'thanks' | 'done'>('question');
   const [barFull, setBarFull] = useState(false);
@@ -35,12 +46,15 @@ export function FlashMoodPrompt({ orgId, uid, serviceId, flashMood }: FlashMoodP
   useEffect(() => {
     if (phase !== 'thanks') return;
     const frame = requestAnimationFrame(() => setBarFull(true));
-    const timer = setTimeout(() => setPhase('done'), THANKS_VISIBLE_MS);
+    const timer = setTimeout(() => {
+      setPhase('done');
+      onFinished?.();
+    }, THANKS_VISIBLE_MS);
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [phase]);
+  }, [phase, onFinished]);
 
   if (phase === 'done') return null;
   if (phase === 'thanks') {
@@ -70,6 +84,7 @@ export function FlashMoodPrompt({ orgId, uid, serviceId, flashMood }: FlashMoodP
     try {
       await submitFlashMoodResponse(orgId, flashMood.id, uid, value, serviceId);
       setPhase('thanks');
+      onAnswered?.();
     } catch {
       setChosen(null);
     }
