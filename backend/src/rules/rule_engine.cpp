@@ -1,0 +1,147 @@
+#include "rules/rule_engine.h"
+
+#include <chrono>
+
+namespace tessiv::rules {
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    out.push_back(text.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return out;
+}
+
+Decision Run(const Rule& rule, const RuleContext& ctx) {
+  if (!rule) return Decision::Deny();
+  return rule(ctx);
+}
+
+}  // namespace
+
+RuleContext::RuleContext(const live::AuthContext& auth, const Vars& vars, store::Store& store,
+                         int64_t now_micros)
+    : auth(auth), vars(vars), store(store), now_micros(now_micros) {}
+
+const std::string& RuleContext::Var(const std::string& name) const {
+  static const std::string kEmpty;
+  auto it = vars.find(name);
+  return it == vars.end() ? kEmpty : it->second;
+}
+
+std::string RuleContext::OrgClaim() const {
+  const auto* org = auth.claims.if_contains("orgId");
+  return org && org->is_string() ? std::string(org->as_string()) : std::string();
+}
+
+const store::Document* RuleContext::Read(const std::string& doc_path) const {
+  auto it = cache_.find(doc_path);
+  if (it == cache_.end()) {
+    std::optional<store::Document> doc;
+    store::ResourcePath parsed;
+    if (store::ResourcePath::ParseDocument(doc_path, &parsed).ok()) store.Get(parsed, &doc);
+    it = cache_.emplace(doc_path, std::move(doc)).first;
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+const store::Map* RuleContext::CallerUser() const {
+  const std::string org = OrgClaim();
+  if (org.empty() || auth.uid.empty()) return nullptr;
+  const auto* doc = Read("orgs/" + org + "/users/" + auth.uid);
+  return doc ? &doc->fields : nullptr;
+}
+
+bool MatchPattern(const std::vector<std::string>& pattern, const std::vector<std::string>& path,
+                  Vars* vars) {
+  if (pattern.size() != path.size()) return false;
+  vars->clear();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const auto& p = pattern[i];
+    if (p.size() > 2 && p.front() == '{' && p.back() == '}') {
+      (*vars)[p.substr(1, p.size() - 2)] = path[i];
+    } else if (p != path[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+RulesPolicy::RulesPolicy(store::Store& store, std::vector<PathRules> rules,
+                         std::function<int64_t()> now_micros)
+    : store_(store), now_micros_(std::move(now_micros)) {
+  for (auto& r : rules) rules_.push_back({Split(r.pattern), std::move(r)});
+}
+
+int64_t RulesPolicy::Now() const {
+  if (now_micros_) return now_micros_();
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+const RulesPolicy::Compiled* RulesPolicy::Find(const std::vector<std::string>& segments,
+                                               bool collection, Vars* vars) const {
+  for (const auto& compiled : rules_) {
+    if (collection) {
+      std::vector<std::string> parent(compiled.segments.begin(), compiled.segments.end() - 1);
+      if (MatchPattern(parent, segments, vars)) return &compiled;
+    } else if (MatchPattern(compiled.segments, segments, vars)) {
+      return &compiled;
+    }
+  }
+  return nullptr;
+}
+
+Decision RulesPolicy::CanGet(const live::AuthContext& auth, const store::ResourcePath& path,
+                             const store::Document* current) {
+  Vars vars;
+  const auto* compiled = Find(path.segments(), false, &vars);
+  if (!compiled) return Decision::Deny();
+  RuleContext ctx(auth, vars, store_, Now());
+  ctx.before = current;
+  ctx.path = path.str();
+  return Run(compiled->rules.get, ctx);
+}
+
+Decision RulesPolicy::CanList(const live::AuthContext& auth, const store::Query& query) {
+  Vars vars;
+  const auto* compiled = Find(query.collection.segments(), true, &vars);
+  if (!compiled) return Decision::Deny();
+  RuleContext ctx(auth, vars, store_, Now());
+  ctx.query = &query;
+  ctx.path = query.collection.str();
+  return Run(compiled->rules.list, ctx);
+}
+
+Decision RulesPolicy::CanWrite(const live::AuthContext& auth, const store::ResourcePath& path,
+                               const store::Document* before, const store::Document* after,
+                               live::WriteKind kind) {
+  Vars vars;
+  const auto* compiled = Find(path.segments(), false, &vars);
+  if (!compiled) return Decision::Deny();
+  RuleContext ctx(auth, vars, store_, Now());
+  ctx.before = before;
+  ctx.after = after;
+  ctx.path = path.str();
+  switch (kind) {
+    case live::WriteKind::kCreate:
+      // The create rule sees an existing document too, so it can say "already".
+      return Run(compiled->rules.create, ctx);
+    case live::WriteKind::kUpdate:
+      // A path that is only ever created lets its create rule explain the refusal of a
+      // second write ("already answered").
+      return Run(before && compiled->rules.update ? compiled->rules.update : compiled->rules.create,
+                 ctx);
+    case live::WriteKind::kDelete:
+      return Run(compiled->rules.remove, ctx);
+  }
+  return Decision::Deny();
+}
+
+}  // namespace tessiv::rules
