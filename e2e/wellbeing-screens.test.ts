@@ -154,6 +154,8 @@ describe('well-being screens', () => {
       ([session, chosen]) => {
         localStorage.setItem('tessiv.auth.session', session);
         localStorage.setItem('theme', chosen);
+        // The offer to open the desktop application would cover the screens.
+        localStorage.setItem('open-desktop-banner-dismissed', '1');
       },
       [backend.session(uid), theme] as const,
     );
@@ -163,7 +165,7 @@ describe('well-being screens', () => {
 
   async function shoot(page: Page, name: string, theme: Theme) {
     // Let entrance animations settle before the picture.
-    await page.waitForTimeout(400);
+    await page.waitForTimeout(1000);
     await page.screenshot({ path: screenshotPath(`wellbeing-${name}-${theme}`) });
   }
 

@@ -9,7 +9,7 @@ export function HistoryPage() {
   const { isLoading, checkins, error, hasPermissionError } = useCheckinHistory();
 
   return (
-    <div className="mx-auto max-w-4xl">
+    <div className="mx-auto max-w-5xl">
       <header className="mb-8 flex items-center gap-4">
         <div className="flex size-12 items-center justify-center rounded-2xl bg-gradient-to-br from-indigo-500 to-brand text-white shadow-lg shadow-brand/30">
           <History className="size-6" />

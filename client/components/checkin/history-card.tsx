@@ -69,7 +69,7 @@ export function HistoryCard({ checkin }: { checkin: Checkin }) {
           {Object.entries(checkin.answers).map(([key, value]) => (
             <div
               key={key}
-              className="rounded-xl bg-white/80 px-2 py-2 text-center dark:bg-white/[0.04]"
+              className="rounded-xl bg-white/80 px-1 py-2 text-center dark:bg-white/[0.04]"
             >
               <div className="truncate text-[11px] font-medium text-slate-500 dark:text-slate-400">
                 {shortLabel(key)}

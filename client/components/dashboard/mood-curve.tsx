@@ -76,24 +76,26 @@ export function MoodCurve({ points, color }: { points: readonly MoodPoint[]; col
         const last = i === n - 1;
         const labelY = y < 48 ? y + 20 : y - 14;
         return (
-          <g key={p.week} data-testid="curve-point" opacity={absence ? 0.5 : 1}>
-            <circle
-              cx={x}
-              cy={y}
-              r={last ? 7 : 5}
-              fill={absence?.color ?? color}
-              stroke={last ? 'white' : 'none'}
-              strokeWidth={last ? 3 : 0}
-            />
-            <text
-              x={x}
-              y={labelY}
-              textAnchor="middle"
-              className="text-[12px] font-bold"
-              fill={absence?.color ?? color}
-            >
-              {absence ? absence.label : formatMoodValue(p.average)}
-            </text>
+          <g key={p.week} data-testid="curve-point">
+            <g opacity={absence ? 0.5 : 1}>
+              <circle
+                cx={x}
+                cy={y}
+                r={last ? 7 : 5}
+                fill={absence?.color ?? color}
+                stroke={last ? 'white' : 'none'}
+                strokeWidth={last ? 3 : 0}
+              />
+              <text
+                x={x}
+                y={labelY}
+                textAnchor="middle"
+                className="text-[12px] font-bold"
+                fill={absence?.color ?? color}
+              >
+                {absence ? absence.label : formatMoodValue(p.average)}
+              </text>
+            </g>
             {labelled.has(i) && (
               <text
                 x={x}
