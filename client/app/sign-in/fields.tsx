@@ -1,4 +1,7 @@
 import { AlertCircle } from 'lucide-react';
+
+import { Button } from '@/components/ui/button';
+import { Spinner } from '@/components/ui/spinner';
 import type { InputHTMLAttributes, ReactNode } from 'react';
 
 import { cn } from '@/components/ui/cn';
@@ -47,3 +50,29 @@ export function FormError({ children }: { children: ReactNode }) {
 }
 
 export const EMAIL_PLACEHOLDER = 'prenom@entreprise.fr';
+
+/** The form's main button; while busy it is disabled and shows a spinner with `busyLabel`. */
+export function SubmitButton({
+  busy,
+  disabled = false,
+  label,
+  busyLabel,
+}: {
+  busy: boolean;
+  disabled?: boolean;
+  label: string;
+  busyLabel: string;
+}) {
+  return (
+    <Button type="submit" size="lg" className="w-full" disabled={busy || disabled}>
+      {busy ? (
+        <>
+          <Spinner className="size-4" />
+          {busyLabel}
+        </>
+      ) : (
+        label
+      )}
+    </Button>
+  );
+}

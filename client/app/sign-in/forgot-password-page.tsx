@@ -2,12 +2,10 @@ import { ArrowLeft, MailCheck } from 'lucide-react';
 import { type FormEvent, useState } from 'react';
 import { Link } from 'react-router';
 
-import { Button } from '@/components/ui/button';
-import { Spinner } from '@/components/ui/spinner';
 import { sendPasswordReset } from '@/lib/auth/auth-service';
 import { isUnknownAccount } from '@/lib/auth/sign-in-errors';
 
-import { EMAIL_PLACEHOLDER, Field, FormError, TextInput } from './fields';
+import { EMAIL_PLACEHOLDER, Field, FormError, SubmitButton, TextInput } from './fields';
 
 export function ForgotPasswordPage() {
   const [email, setEmail] = useState('');
@@ -82,16 +80,12 @@ export function ForgotPasswordPage() {
             onChange={(e) => setEmail(e.target.value)}
           />
         </Field>
-        <Button type="submit" size="lg" className="w-full" disabled={busy || email === ''}>
-          {busy ? (
-            <>
-              <Spinner className="size-4" />
-              Envoi en cours...
-            </>
-          ) : (
-            'Envoyer le lien'
-          )}
-        </Button>
+        <SubmitButton
+          busy={busy}
+          disabled={email === ''}
+          label="Envoyer le lien"
+          busyLabel="Envoi en cours..."
+        />
       </form>
       <p className="mt-6 text-center text-sm">
         <Link

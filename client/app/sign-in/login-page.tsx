@@ -2,12 +2,10 @@ import { Eye, EyeOff } from 'lucide-react';
 import { type FormEvent, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 
-import { Button } from '@/components/ui/button';
-import { Spinner } from '@/components/ui/spinner';
 import { signInWithPassword } from '@/lib/auth/auth-service';
 import { signInErrorMessage } from '@/lib/auth/sign-in-errors';
 
-import { EMAIL_PLACEHOLDER, Field, FormError, TextInput } from './fields';
+import { EMAIL_PLACEHOLDER, Field, FormError, SubmitButton, TextInput } from './fields';
 
 const LINK =
   'font-semibold text-brand hover:text-brand-strong hover:underline dark:hover:text-violet-300';
@@ -87,16 +85,7 @@ export function LoginPage() {
             </button>
           </div>
         </Field>
-        <Button type="submit" size="lg" className="w-full" disabled={busy}>
-          {busy ? (
-            <>
-              <Spinner className="size-4" />
-              Connexion...
-            </>
-          ) : (
-            'Se connecter'
-          )}
-        </Button>
+        <SubmitButton busy={busy} label="Se connecter" busyLabel="Connexion..." />
       </form>
       <p className="mt-6 text-center text-sm">
         <Link to="/forgot-password" className={LINK}>

@@ -1,8 +1,9 @@
 import { LogOut, Moon, Sun } from 'lucide-react';
-import { Link, Outlet, useNavigate } from 'react-router';
+import { Link, Outlet } from 'react-router';
 
 import { Avatar } from '@/components/ui/avatar';
 import { useRequiredAuth } from '@/lib/auth/auth-provider';
+import { useSignOutToLogin } from '@/lib/auth/use-sign-out-to-login';
 import { useOrg } from '@/lib/org/org-provider';
 import { useViewMode } from '@/lib/org/view-mode';
 import { useTheme } from '@/lib/theme';
@@ -19,17 +20,12 @@ export function SignedInArea() {
 }
 
 function MinimalLayout() {
-  const { user, signOut } = useRequiredAuth();
+  const { user } = useRequiredAuth();
+  const leave = useSignOutToLogin();
   const { org } = useOrg();
   const { viewMode, canAccessManagerMode, toggleViewMode } = useViewMode();
   const { theme, setTheme } = useTheme();
-  const navigate = useNavigate();
   const name = user.pseudo || user.displayName;
-
-  const leave = async () => {
-    await signOut().catch(() => undefined);
-    navigate('/login', { replace: true });
-  };
 
   return (
     <div className="min-h-screen min-w-[1000px]">

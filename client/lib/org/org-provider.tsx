@@ -50,7 +50,7 @@ const NOTHING_YET: Omit<LiveOrg, 'key'> = {
 const OrgContext = createContext<OrgContextValue | null>(null);
 
 export function OrgProvider({ children }: { children: ReactNode }) {
-  const { orgId, isAuthenticated, signOut } = useAuth();
+  const { orgId, isAuthenticated } = useAuth();
   const key = isAuthenticated && orgId ? orgId : null;
   // Values are tagged with the organisation they belong to, so a change of
   // organisation never shows the previous one's data, even for one render.
@@ -98,7 +98,7 @@ export function OrgProvider({ children }: { children: ReactNode }) {
 
   return (
     <OrgContext.Provider value={value}>
-      {state.org?.isActive === false ? <SuspendedScreen onSignOut={signOut} /> : children}
+      {state.org?.isActive === false ? <SuspendedScreen /> : children}
     </OrgContext.Provider>
   );
 }
