@@ -46,9 +46,10 @@ class AccessPolicy {
   // A query or query subscription, decided on its shape (collection and filters),
   // at subscription and again on each delivery.
   virtual Decision CanList(const AuthContext& ctx, const store::Query& query) = 0;
-  // One write of a client batch: `before` is the stored document (null if missing),
-  // `after` the document the write would leave (null for a delete), with server
-  // values resolved as of the decision time.
+  // One write of a client batch, decided inside the commit step (on the store's commit
+  // thread): `before` is the document as the write finds it (null if missing), `after`
+  // the document it leaves (null for a delete), server values resolved with the
+  // commit's time. A verify write of a transaction asks CanGet instead.
   virtual Decision CanWrite(const AuthContext& ctx, const store::ResourcePath& path,
                             const store::Document* before, const store::Document* after,
                             WriteKind kind) = 0;

@@ -6,11 +6,14 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -24,6 +27,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 constexpr auto kTupleAwaitable = asio::as_tuple(asio::use_awaitable);
 
@@ -93,6 +97,10 @@ class HttpServer::Impl {
   }
 
   uint16_t Port() const { return port_; }
+
+  void AddWebSocketRoute(std::string path, WebSocketAcceptor acceptor, WebSocketOptions options) {
+    ws_routes_.push_back({std::move(path), std::move(acceptor), options});
+  }
 
   void Start() {
     Spawn();
@@ -197,6 +205,22 @@ class HttpServer::Impl {
         break;
       }
       auto req = parser.release();
+      if (websocket::is_upgrade(req)) {
+        const std::string target(req.target());
+        const std::string path = target.substr(0, target.find('?'));
+        const WsRoute* route = nullptr;
+        for (const auto& r : ws_routes_) {
+          if (r.path == path) route = &r;
+        }
+        if (route) {
+          {
+            std::lock_guard lock(sessions_mutex_);
+            sessions_.erase(&stream.socket());
+          }
+          co_await RunWebSocket(std::move(stream), std::move(req), std::move(remote), *route);
+          co_return;
+        }
+      }
       const auto started = std::chrono::steady_clock::now();
       HttpResponse plain;
       HttpRequest request = ToPlainRequest(req, remote);
@@ -233,7 +257,18 @@ class HttpServer::Impl {
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  struct WsRoute {
+    std::string path;
+    WebSocketAcceptor acceptor;
+    WebSocketOptions options;
+  };
+
+  asio::awaitable<void> RunWebSocket(beast::tcp_stream stream,
+                                     http::request<http::string_body> req, std::string remote,
+                                     const WsRoute& route);
+
   ServerOptions options_;
+  std::vector<WsRoute> ws_routes_;
   HttpHandler handler_;
   RequestObserver observer_;
   asio::io_context io_;
@@ -249,11 +284,156 @@ class HttpServer::Impl {
   std::set<tcp::socket*> sessions_;
 };
 
+namespace {
+
+// One upgraded connection. The read loop hands messages to the handler; the write
+// loop pulls frames from it whenever woken, so nothing queues here.
+class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<WsPeer> {
+ public:
+  explicit WsPeer(beast::tcp_stream stream)
+      : ws_(std::move(stream)), wake_(ws_.get_executor()) {}
+
+  websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+  void SetHandler(std::shared_ptr<WebSocketHandler> handler) { handler_ = std::move(handler); }
+
+  void WakeWriter() override {
+    if (wake_pending_.exchange(true)) return;
+    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->wake_.cancel(); });
+  }
+
+  void Close(uint16_t code, std::string reason) override {
+    if (reason.size() > 123) reason.resize(123);
+    asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
+      if (self->close_requested_) return;
+      self->close_requested_ = true;
+      self->close_code_ = code;
+      self->close_reason_ = reason;
+      self->wake_.cancel();
+    });
+  }
+
+  asio::awaitable<void> ReadLoop() {
+    for (;;) {
+      beast::flat_buffer buffer;  // Per message, so idle connections hold no buffer.
+      auto [ec, n] = co_await ws_.async_read(buffer, kTupleAwaitable);
+      (void)n;
+      if (ec) break;
+      if (!ws_.got_text()) {
+        Close(1003, "binary frames are not supported; send JSON text frames");
+        continue;
+      }
+      const auto data = buffer.cdata();
+      handler_->OnMessage(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    }
+    closed_ = true;
+    wake_.cancel();
+    handler_->OnClose();
+  }
+
+  // Holds `self` so the peer outlives the read side when a write is still in flight.
+  asio::awaitable<void> WriteLoop(std::shared_ptr<WsPeer> self) {
+    (void)self;
+    std::string frame;
+    while (!closed_) {
+      wake_pending_ = false;
+      while (!closed_ && !close_requested_ && handler_->NextFrame(&frame)) {
+        ws_.text(true);
+        auto [ec, n] = co_await ws_.async_write(asio::buffer(frame), kTupleAwaitable);
+        (void)n;
+        if (ec) {
+          closed_ = true;
+          break;
+        }
+      }
+      if (closed_) break;
+      if (close_requested_) {
+        // Frames already prepared go out before the close frame.
+        while (handler_->NextFrame(&frame)) {
+          auto [ec, n] = co_await ws_.async_write(asio::buffer(frame), kTupleAwaitable);
+          (void)n;
+          if (ec) break;
+        }
+        websocket::close_reason why(close_code_);
+        why.reason = close_reason_;
+        auto [ec] = co_await ws_.async_close(why, kTupleAwaitable);
+        (void)ec;
+        break;
+      }
+      if (wake_pending_) continue;
+      wake_.expires_at(asio::steady_timer::time_point::max());
+      auto [ec] = co_await wake_.async_wait(kTupleAwaitable);
+      (void)ec;
+    }
+  }
+
+ private:
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::steady_timer wake_;
+  std::shared_ptr<WebSocketHandler> handler_;
+  std::atomic<bool> wake_pending_{false};
+  bool closed_ = false;
+  bool close_requested_ = false;
+  uint16_t close_code_ = 1000;
+  std::string close_reason_;
+};
+
+}  // namespace
+
+asio::awaitable<void> HttpServer::Impl::RunWebSocket(beast::tcp_stream stream,
+                                                     http::request<http::string_body> req,
+                                                     std::string remote, const WsRoute& route) {
+  stream.expires_never();
+  auto peer = std::make_shared<WsPeer>(std::move(stream));
+  auto& ws = peer->ws();
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = std::chrono::seconds(30);
+  timeouts.idle_timeout = std::chrono::seconds(std::max(1, route.options.ping_interval_seconds));
+  timeouts.keep_alive_pings = true;
+  ws.set_option(timeouts);
+  ws.read_message_max(route.options.max_message_bytes);
+  ws.write_buffer_bytes(1024);
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::response_type& res) { res.set(http::field::server, "tessiv"); }));
+
+  std::shared_ptr<WebSocketHandler> handler =
+      route.acceptor(ToPlainRequest(req, std::move(remote)), peer);
+  boost::system::error_code ignored;
+  if (!handler) {
+    auto res = ToBeastResponse(
+        HttpResponse{403, {{"Content-Type", "text/plain; charset=utf-8"}}, "forbidden\n"},
+        req.version(), false);
+    co_await http::async_write(ws.next_layer(), res, kTupleAwaitable);
+    ws.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    co_return;
+  }
+  peer->SetHandler(handler);
+  auto [accept_ec] = co_await ws.async_accept(req, kTupleAwaitable);
+  if (accept_ec) {
+    handler->OnClose();
+    co_return;
+  }
+  {
+    std::lock_guard lock(sessions_mutex_);
+    sessions_.insert(&ws.next_layer().socket());
+  }
+  auto writer = peer->WriteLoop(peer);
+  asio::co_spawn(ws.get_executor(), std::move(writer), asio::detached);
+  co_await peer->ReadLoop();
+  {
+    std::lock_guard lock(sessions_mutex_);
+    sessions_.erase(&ws.next_layer().socket());
+  }
+}
+
 HttpServer::HttpServer(ServerOptions options, HttpHandler handler, RequestObserver observer)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(handler), std::move(observer))) {}
 HttpServer::~HttpServer() = default;
 bool HttpServer::Listen(std::string* error) { return impl_->Listen(error); }
 uint16_t HttpServer::Port() const { return impl_->Port(); }
+void HttpServer::AddWebSocketRoute(std::string path, WebSocketAcceptor acceptor,
+                                   WebSocketOptions options) {
+  impl_->AddWebSocketRoute(std::move(path), std::move(acceptor), options);
+}
 void HttpServer::Start() { impl_->Start(); }
 void HttpServer::Run(bool handle_signals) { impl_->Run(handle_signals); }
 void HttpServer::Stop() { impl_->Stop(); }

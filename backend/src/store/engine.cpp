@@ -131,8 +131,14 @@ void EngineStore::RunGroup(std::deque<Request>& pending) {
         before[key] = doc;
         current[key] = std::move(doc);
       }
+      std::optional<Document> prior;
+      if (batch.check) prior = current[key];
       status = ApplyWrite(w, batch.transaction, now, &current[key]);
       if (!status.ok()) break;
+      if (batch.check) {
+        status = batch.check(w, prior, current[key]);
+        if (!status.ok()) break;
+      }
       if (w.kind != Write::Kind::kVerify) written[key] = true;
     }
     for (std::size_t i = 0; status.ok() && i < batch.query_checks.size(); ++i) {

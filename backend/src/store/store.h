@@ -127,6 +127,12 @@ struct WriteBatch {
     std::vector<std::pair<std::string, Sequence>> expected;  // Path and version, in order.
   };
   std::vector<QueryCheck> query_checks;
+  // Called on the commit thread for each write, with the document before and after
+  // it, once the write applied; a failure fails the whole batch. The live layer puts
+  // its access decisions here, so they see exactly what the commit changes.
+  std::function<Status(const Write& write, const std::optional<Document>& before,
+                       const std::optional<Document>& after)>
+      check;
 };
 
 // Checks paths, value shapes, sizes and nesting without touching stored data.
