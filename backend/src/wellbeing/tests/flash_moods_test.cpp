@@ -1,0 +1,185 @@
+#include "wellbeing/flash_moods.h"
+
+#include <gtest/gtest.h>
+
+#include "jobs/clock.h"
+#include "wellbeing/records.h"
+#include "wellbeing/tests/test_support.h"
+#include "wellbeing/zidaz.h"
+
+namespace tessiv::wellbeing {
+namespace {
+
+using jobs::kMicrosPerHour;
+using testing::IntAt;
+using testing::List;
+using testing::Put;
+using testing::Read;
+
+const int64_t kNow = jobs::SystemNowMicros();
+
+store::Document Doc(const std::string& path, store::Map fields) {
+  return {MustPath(path), std::move(fields), 1, {}, {}};
+}
+
+TEST(FlashMoodAudienceTest, ExpandsServicesDownTheTreeAndNeverAsksTheCreator) {
+  const std::vector<store::Document> services = {
+      Doc("orgs/a/services/tech", {{"parentId", nullptr}}),
+      Doc("orgs/a/services/web", {{"parentId", "tech"}}),
+      Doc("orgs/a/services/front", {{"parentId", "web"}}),
+      Doc("orgs/a/services/sales", {{"parentId", nullptr}})};
+  const std::vector<store::Document> users = {
+      Doc("orgs/a/users/boss", {{"serviceIds", store::Array{"tech"}}}),
+      Doc("orgs/a/users/ana", {{"serviceIds", store::Array{"front"}}}),
+      Doc("orgs/a/users/bob", {{"primaryServiceId", "sales"}}),
+      Doc("orgs/a/users/old", {{"serviceIds", store::Array{"web"}}, {"isActive", false}})};
+  struct Case {
+    store::Map mood;
+    std::vector<std::string> audience;
+  } cases[] = {
+      {{{"createdBy", "boss"}, {"audienceType", "organization"}}, {"ana", "bob"}},
+      {{{"createdBy", "boss"},
+        {"audienceType", "services"},
+        {"audienceServiceIds", store::Array{"tech"}}},
+       {"ana"}},
+      {{{"createdBy", "ana"},
+        {"audienceType", "services"},
+        {"audienceServiceIds", store::Array{"web", "sales"}}},
+       {"bob"}},
+      // "Par services" with no service chosen asks everybody.
+      {{{"createdBy", "boss"},
+        {"audienceType", "services"},
+        {"audienceServiceIds", store::Array{}}},
+       {"ana", "bob"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FlashMoodAudience(c.mood, users, services), c.audience);
+  }
+}
+
+class FlashMoodsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Put(*store_, "orgs/acme", {{"name", "Acme"}});
+    Put(*store_, "orgs/acme/services/tech", {{"name", "Tech"}, {"parentId", nullptr}});
+    Put(*store_, "orgs/acme/services/web", {{"name", "Web"}, {"parentId", "tech"}});
+    Put(*store_, "orgs/acme/services/sales", {{"name", "Ventes"}, {"parentId", nullptr}});
+    Put(*store_, UserPath("acme", "boss"),
+        {{"role", "manager"}, {"serviceIds", store::Array{"tech"}}});
+    for (const char* u : {"u1", "u2", "u3"}) {
+      Put(*store_, UserPath("acme", u), {{"serviceIds", store::Array{"web"}}});
+    }
+    Put(*store_, UserPath("acme", "seller"), {{"serviceIds", store::Array{"sales"}}});
+    runner_ = std::make_unique<triggers::TriggerRunner>(*store_);
+    for (auto& spec : moods_.Specs()) runner_->Register(std::move(spec));
+    ASSERT_TRUE(runner_->Start().ok());
+  }
+
+  void CreateMood(const std::string& id, const std::string& type, int64_t expires) {
+    Put(*store_, "orgs/acme/flashmoods/" + id,
+        {{"orgId", "acme"},
+         {"createdBy", "boss"},
+         {"createdByName", "Claire"},
+         {"question", "Ça va ?"},
+         {"questionType", type},
+         {"audienceType", "services"},
+         {"audienceServiceIds", store::Array{"tech"}},
+         {"targetCount", 0},
+         {"responseCount", 0},
+         {"status", "active"},
+         {"expiresAt", store::Timestamp{expires}},
+         {"createdAt", ServerTimestamp()}});
+  }
+  void Answer(const std::string& mood, const std::string& uid, store::Value answer) {
+    Put(*store_, "orgs/acme/flashmoods/" + mood + "/responses/" + uid,
+        {{"uid", uid}, {"answer", std::move(answer)}, {"respondedAt", ServerTimestamp()}});
+  }
+  void Settle() { ASSERT_TRUE(runner_->WaitIdle(20'000'000)); }
+  int64_t Count(const std::string& mood, const std::string& field) {
+    return IntAt(*store_, "orgs/acme/flashmoods/" + mood, field);
+  }
+  bool Notified(const std::string& uid, const std::string& id) {
+    return Read(*store_, UserPath("acme", uid) + "/notifications/" + id).has_value();
+  }
+
+  std::unique_ptr<store::Store> store_ = store::NewMemoryStore();
+  FlashMoods moods_{*store_};
+  std::unique_ptr<triggers::TriggerRunner> runner_;
+};
+
+TEST_F(FlashMoodsTest, CreationCountsTheAudienceAndNotifiesIt) {
+  CreateMood("f1", "yes_no", kNow + 24 * kMicrosPerHour);
+  Settle();
+  EXPECT_EQ(Count("f1", "targetCount"), 3);
+  for (const char* u : {"u1", "u2", "u3"}) EXPECT_TRUE(Notified(u, "flashmood_f1")) << u;
+  EXPECT_FALSE(Notified("boss", "flashmood_f1"));
+  EXPECT_FALSE(Notified("seller", "flashmood_f1"));
+  auto n = Read(*store_, UserPath("acme", "u1") + "/notifications/flashmood_f1");
+  EXPECT_EQ(StringField(n->fields, "type"), "flashmood_created");
+  EXPECT_FALSE(BoolField(n->fields, "isRead", true));
+}
+
+TEST_F(FlashMoodsTest, AnswersCountOncePayTheRewardAndRefuseStrangers) {
+  CreateMood("f1", "yes_no", kNow + 24 * kMicrosPerHour);
+  CreateMood("f2", "rating", kNow + 24 * kMicrosPerHour);
+  Settle();
+  Answer("f1", "u1", "yes");
+  Answer("f1", "u2", "no_opinion");
+  Answer("f1", "seller", "yes");  // Not asked.
+  Answer("f1", "boss", "no");     // Its creator.
+  Answer("f2", "u1", 4);
+  Answer("f2", "u2", 2);
+  Answer("f2", "u3", 9);  // Not a mark.
+  Settle();
+  // A second answer: the document is replaced, then deleted and written again.
+  Answer("f1", "u1", "no");
+  store::WriteBatch del;
+  del.writes.push_back(store::Write::Delete(MustPath("orgs/acme/flashmoods/f1/responses/u1")));
+  ASSERT_TRUE(store_->Commit(std::move(del)).ok());
+  Answer("f1", "u1", "no");
+  Settle();
+
+  EXPECT_EQ(Count("f1", "responseCount"), 2);
+  EXPECT_EQ(Count("f1", "yesCount"), 1);
+  EXPECT_EQ(Count("f1", "noOpinionCount"), 1);
+  EXPECT_EQ(Count("f1", "noCount"), -999);
+  EXPECT_EQ(Count("f2", "responseCount"), 2);
+  EXPECT_EQ(Count("f2", "ratingCount"), 2);
+  EXPECT_EQ(Count("f2", "ratingSum"), 6);
+
+  EXPECT_EQ(IntAt(*store_, WalletPath("acme", "u1"), "balance"), 40);  // Two flash moods.
+  EXPECT_EQ(IntAt(*store_, WalletPath("acme", "u3"), "balance"), -999);
+  EXPECT_EQ(IntAt(*store_, WalletPath("acme", "seller"), "balance"), -999);
+  auto entry = Read(*store_, LedgerPath("acme", "u2") + "/flashmood_f1");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(StringField(entry->fields, "source"), "flashmood");
+  EXPECT_EQ(IntField(entry->fields, "amount"), 20);
+  auto wallet = Read(*store_, WalletPath("acme", "u2"));
+  EXPECT_EQ(StringList(*MapField(wallet->fields, "pendingCelebration"), "sources"),
+            std::vector<std::string>{"flashmood"});
+}
+
+TEST_F(FlashMoodsTest, ClosesAtExpiryAndRemindsOnlyThoseWhoHaveNotAnswered) {
+  CreateMood("f1", "yes_no", kNow + 10 * kMicrosPerHour);
+  Settle();
+  Answer("f1", "u1", "yes");
+  Settle();
+
+  ASSERT_TRUE(moods_.Tick(kNow).ok());  // Ten hours left: too early.
+  EXPECT_FALSE(Notified("u2", "flashmood_reminder_f1"));
+  ASSERT_TRUE(moods_.Tick(kNow + 8 * kMicrosPerHour).ok());
+  EXPECT_TRUE(Notified("u2", "flashmood_reminder_f1"));
+  EXPECT_TRUE(Notified("u3", "flashmood_reminder_f1"));
+  EXPECT_FALSE(Notified("u1", "flashmood_reminder_f1"));
+  EXPECT_EQ(StringField(Read(*store_, "orgs/acme/flashmoods/f1")->fields, "status"), "active");
+
+  ASSERT_TRUE(moods_.Tick(kNow + 10 * kMicrosPerHour).ok());
+  EXPECT_EQ(StringField(Read(*store_, "orgs/acme/flashmoods/f1")->fields, "status"), "closed");
+  Answer("f1", "u2", "yes");  // Too late: the mood is closed.
+  Settle();
+  EXPECT_EQ(Count("f1", "responseCount"), 1);
+  EXPECT_EQ(IntAt(*store_, WalletPath("acme", "u2"), "balance"), -999);
+}
+
+}  // namespace
+}  // namespace tessiv::wellbeing
