@@ -1,0 +1,29 @@
+// File endpoints under /v1/files/<path>:
+//   PUT    (signed in; Content-Type, optional X-Cache-Control) → metadata with downloadURL
+//   GET ?metadata=1 (signed in, same organisation)              → metadata
+//   GET ?token=…   (anyone holding the address)                 → the contents, with ranges
+//   DELETE (the owner)                                          → {}
+#ifndef TESSIV_FILES_FILE_API_H_
+#define TESSIV_FILES_FILE_API_H_
+
+#include <string>
+#include <string_view>
+
+#include "auth/auth_service.h"
+#include "files/file_store.h"
+#include "net/http_types.h"
+
+namespace tessiv::files {
+
+inline constexpr std::string_view kFilesPrefix = "/v1/files/";
+
+// `public_url` starts download addresses ("http://127.0.0.1:8787").
+net::HttpHandler MakeFileHandler(FileStore& files, auth::AuthService& auth, std::string public_url);
+
+// Parses a Range header against a size: false when it cannot be satisfied.
+// An absent or unsupported header leaves `*whole` true.
+bool ParseRange(std::string_view header, int64_t size, int64_t* first, int64_t* last, bool* whole);
+
+}  // namespace tessiv::files
+
+#endif  // TESSIV_FILES_FILE_API_H_

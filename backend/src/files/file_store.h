@@ -1,0 +1,50 @@
+// Stored files: contents as blobs named by random ids (never by the client's path),
+// and an index of path → type, cache directive, size and download token.
+#ifndef TESSIV_FILES_FILE_STORE_H_
+#define TESSIV_FILES_FILE_STORE_H_
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tessiv::files {
+
+struct FileMeta {
+  std::string path;
+  std::string content_type;
+  std::string cache_control;
+  std::string token;  // Unguessable; part of the download address.
+  std::string blob;
+  std::string owner_uid;
+  int64_t size = 0;
+  int64_t created_ms = 0;
+};
+
+class FileStore {
+ public:
+  // Creates `folder` (mode 0700) with its index. Fails with a sentence naming it.
+  static std::unique_ptr<FileStore> Open(const std::string& folder, std::string* error);
+  ~FileStore();
+
+  // Writes the contents durably, then points `path` at them (replacing any earlier file).
+  bool Put(const std::string& path, const std::string& content_type,
+           const std::string& cache_control, std::string_view bytes, const std::string& owner_uid,
+           int64_t now_ms, FileMeta* out, std::string* error);
+  std::optional<FileMeta> Find(const std::string& path);
+  bool Read(const FileMeta& meta, std::string* bytes);
+  bool Remove(const std::string& path);
+
+ private:
+  FileStore(std::string folder, sqlite3* db) : folder_(std::move(folder)), db_(db) {}
+  std::string folder_;
+  std::mutex mutex_;
+  sqlite3* db_;  // Guarded by mutex_.
+};
+
+}  // namespace tessiv::files
+
+#endif  // TESSIV_FILES_FILE_STORE_H_
