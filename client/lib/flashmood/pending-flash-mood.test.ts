@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
+import type { DataAccess } from '@/lib/checkin/backend-data';
+
 import type { FlashMood } from './flashmood-service';
-import { isOpenForAnswers } from './flashmood-service';
+import { createFlashMood, isOpenForAnswers } from './flashmood-service';
 import { choosePendingFlashMood, isAddressedTo } from './pending-flash-mood';
 
 const SERVICES = [
@@ -62,5 +64,50 @@ describe('choosing the pending flash mood', () => {
     expect(isOpenForAnswers(flashMood('f'), now)).toBe(false);
     expect(isOpenForAnswers(flashMood('f'), new Date('2025-03-20T11:00:00Z'))).toBe(true);
     expect(isOpenForAnswers(flashMood('f', { status: 'closed' }), new Date(0))).toBe(false);
+  });
+});
+
+describe('createFlashMood', () => {
+  it('writes an active poll with zero counters, its audience and its expiry', async () => {
+    const added: Array<[string, Record<string, unknown>]> = [];
+    const data = {
+      serverTimestamp: () => 'server-time',
+      addDocument: async (path: string, fields: Record<string, unknown>) => {
+        added.push([path, fields]);
+        return 'f1';
+      },
+    } as unknown as DataAccess;
+    const now = () => new Date('2025-03-20T12:00:00Z');
+    const base = {
+      orgId: 'o1',
+      createdBy: 'm1',
+      createdByName: '',
+      question: '  Le séminaire vous a-t-il plu ?  ',
+      questionType: 'yes_no' as const,
+      audienceServiceIds: ['sales'],
+      expiryHours: 24,
+    };
+    await createFlashMood({ ...base, audienceType: 'organization' }, { data, now });
+    await createFlashMood({ ...base, audienceType: 'services' }, { data, now });
+    const [[path, first], [, second]] = added;
+    expect(path).toBe('orgs/o1/flashmoods');
+    expect(first).toMatchObject({
+      question: 'Le séminaire vous a-t-il plu ?',
+      createdByName: 'Manager',
+      audienceServiceIds: [],
+      targetCount: 0,
+      responseCount: 0,
+      status: 'active',
+      expiresAt: new Date('2025-03-21T12:00:00Z'),
+      createdAt: 'server-time',
+    });
+    expect(second.audienceServiceIds).toEqual(['sales']);
+    await expect(
+      createFlashMood(
+        { ...base, audienceType: 'organization', question: 'x'.repeat(201) },
+        { data, now },
+      ),
+    ).rejects.toThrow();
+    expect(added).toHaveLength(2);
   });
 });
