@@ -42,9 +42,12 @@ export function DeepLinkHandler() {
     (async () => {
       try {
         if (!launchLinkRead) {
-          launchLinkRead = true;
           const current = await bridge.invoke<string[] | null>(HOST_COMMANDS.currentDeepLinks);
-          if (mounted && current && current.length > 0) void open(current[0]);
+          // Only a handler still on the page uses up the launch link.
+          if (mounted && !launchLinkRead) {
+            launchLinkRead = true;
+            if (current && current.length > 0) void open(current[0]);
+          }
         }
         const stop = await bridge.listen<string[]>(HOST_EVENTS.deepLinkOpened, (links) => {
           if (Array.isArray(links) && links.length > 0) void open(links[0]);

@@ -260,6 +260,24 @@ describe('DeepLinkHandler', () => {
     ]);
   });
 
+  it('opens the launch link once even when the first handler leaves before the host answers', async () => {
+    installHost({ 'deep_link.get_current': ['tessiv://wallet'] });
+    resetLaunchLinkForTests();
+    const view = (
+      <MemoryRouter initialEntries={['/dashboard']}>
+        <Routes>
+          <Route path="*" element={<Where />} />
+        </Routes>
+        <DeepLinkHandler />
+      </MemoryRouter>
+    );
+    const first = render(view);
+    first.unmount(); // as a development double mount does
+    render(view);
+    await act(async () => {});
+    expect(screen.getByTestId('where').textContent).toBe('/wallet');
+  });
+
   it('does not open the launch link again when it remounts in the same page load', async () => {
     const host = installHost({ 'deep_link.get_current': ['tessiv://wallet'] });
     const first = renderHandler();
