@@ -88,6 +88,18 @@ json::value OfferToJson(int rid, const UpdateOffer& offer) {
   return o;
 }
 
+// Without a GPU render node the DMABUF renderer only adds a copy of every
+// frame and its buffers: the first paint comes several times later and the
+// web process grows by about 100 MB. A user's own setting wins.
+void TuneWebEngineForThisMachine() {
+  bool has_render_node = false;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) has_render_node = true;
+  }
+  if (!has_render_node) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 HostApp::HostApp(HostConfig config, ServiceRegistry services)
@@ -103,6 +115,7 @@ HostApp::~HostApp() {
 }
 
 int HostApp::Run(int argc, char** argv) {
+  TuneWebEngineForThisMachine();
   app_ = gtk_application_new(config_.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "startup", G_CALLBACK(OnStartup), this);
   g_signal_connect(app_, "command-line", G_CALLBACK(OnCommandLine), this);
@@ -189,6 +202,9 @@ void HostApp::CreateWindow() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One local single-page client: no back-forward page cache, small memory
+  // caches (the files are already in memory, compressed).
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const std::string scheme(kAssetScheme);
   webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), OnSchemeRequest, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
