@@ -1,5 +1,7 @@
 #include "auth/account_store.h"
 
+#include <sys/stat.h>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -128,6 +130,8 @@ std::unique_ptr<AccountStore> AccountStore::Open(const std::string& file, std::s
     return nullptr;
   }
   sqlite3_busy_timeout(db, 5000);
+  // Password hashes: readable by the server's user only.
+  if (file != ":memory:") ::chmod(file.c_str(), 0600);
   return std::unique_ptr<AccountStore>(new AccountStore(db));
 }
 

@@ -1,0 +1,349 @@
+#include "tools/admin_ops.h"
+
+#include <map>
+
+#include "auth/account_store.h"
+#include "functions/store_util.h"
+
+namespace tessiv::tools {
+namespace {
+
+using functions::DocPath;
+using functions::IsSafeId;
+using store::Array;
+using store::Map;
+using store::Value;
+
+Value Now() { return store::ServerValue{}; }
+
+Array Strings(const std::vector<std::string>& items) {
+  Array out;
+  for (const auto& item : items) out.emplace_back(item);
+  return out;
+}
+
+}  // namespace
+
+bool AdminOps::Commit(store::WriteBatch batch, std::string* error) {
+  auto status = services_.store().Commit(std::move(batch));
+  if (!status.ok()) *error = status.message();
+  return status.ok();
+}
+
+bool AdminOps::CreateOrg(const OrgSpec& spec, std::string* error) {
+  if (!IsSafeId(spec.id)) {
+    *error = "the organisation id '" + spec.id + "' may only hold letters, digits, - and _";
+    return false;
+  }
+  if (spec.name.empty()) {
+    *error = "the organisation needs a name";
+    return false;
+  }
+  Array days;
+  for (int day : spec.mood_days) {
+    if (day < 1 || day > 7) {
+      *error = "mood days are ISO weekdays from 1 (Monday) to 7 (Sunday)";
+      return false;
+    }
+    days.emplace_back(day);
+  }
+  Map fields = {
+      {"name", spec.name},
+      {"logoUrl", spec.logo_url.empty() ? Value(nullptr) : Value(spec.logo_url)},
+      {"isActive", spec.active},
+      {"timeZone", spec.time_zone},
+      {"settings", Map{{"moodDays", days}}},
+      {"voderevuSettings", Map{{"weeklyReward", spec.weekly_reward},
+                               {"giftMin", spec.gift_min},
+                               {"giftMax", spec.gift_max},
+                               {"maxGiftsPerDay", spec.max_gifts_per_day}}},
+      {"createdAt", Now()},
+      {"updatedAt", Now()},
+  };
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Create(DocPath("orgs/" + spec.id), std::move(fields)));
+  if (!Commit(std::move(batch), error)) {
+    *error = "cannot create the organisation '" + spec.id + "': " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool AdminOps::SetOrgActive(const std::string& org_id, bool active, std::string* error) {
+  if (!IsSafeId(org_id)) {
+    *error = "invalid organisation id";
+    return false;
+  }
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Update(
+      DocPath("orgs/" + org_id),
+      {{store::FieldPath({"isActive"}), active}, {store::FieldPath({"updatedAt"}), Now()}}));
+  return Commit(std::move(batch), error);
+}
+
+bool AdminOps::CreateService(const ServiceSpec& spec, std::string* error) {
+  if (!IsSafeId(spec.org_id) || !IsSafeId(spec.id) ||
+      (!spec.parent_id.empty() && !IsSafeId(spec.parent_id))) {
+    *error = "ids may only hold letters, digits, - and _";
+    return false;
+  }
+  std::string path = spec.name;
+  if (!spec.parent_id.empty()) {
+    std::optional<store::Document> parent;
+    services_.store().Get(DocPath("orgs/" + spec.org_id + "/services/" + spec.parent_id), &parent);
+    if (!parent) {
+      *error = "no parent service '" + spec.parent_id + "' in '" + spec.org_id + "'";
+      return false;
+    }
+    path = functions::StringOf(parent->fields, "path") + " / " + spec.name;
+  }
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Set(
+      DocPath("orgs/" + spec.org_id + "/services/" + spec.id),
+      {{"name", spec.name},
+       {"parentId", spec.parent_id.empty() ? Value(nullptr) : Value(spec.parent_id)},
+       {"isActive", true},
+       {"path", path},
+       {"createdAt", Now()}}));
+  return Commit(std::move(batch), error);
+}
+
+bool AdminOps::CreateUser(const UserSpec& spec, std::string* uid, std::string* error) {
+  if (!IsSafeId(spec.org_id)) {
+    *error = "invalid organisation id";
+    return false;
+  }
+  std::optional<store::Document> org;
+  services_.store().Get(DocPath("orgs/" + spec.org_id), &org);
+  if (!org) {
+    *error = "no organisation '" + spec.org_id + "'";
+    return false;
+  }
+  auto created =
+      services_.auth().CreateAccount(spec.email, spec.password, {{"orgId", spec.org_id}});
+  if (!created.ok()) {
+    *error = created.error.message;
+    return false;
+  }
+  *uid = *created.value;
+  const std::string display =
+      spec.first_name.empty() ? spec.email : spec.first_name + " " + spec.last_name;
+  Map user = {
+      {"orgId", spec.org_id},
+      {"email", auth::NormaliseEmail(spec.email)},
+      {"displayName", display},
+      {"firstName", spec.first_name},
+      {"lastName", spec.last_name},
+      {"pseudo", nullptr},
+      {"photoURL", nullptr},
+      {"photoPath", nullptr},
+      {"role", spec.role},
+      {"isManager", spec.is_manager},
+      {"primaryServiceId",
+       spec.service_ids.empty() ? Value(nullptr) : Value(spec.service_ids.front())},
+      {"serviceIds", Strings(spec.service_ids)},
+      {"isActive", true},
+      {"featuresSeen", Map{}},
+      {"vodeRevus", 0},
+      {"createdAt", Now()},
+      {"updatedAt", Now()},
+  };
+  store::WriteBatch batch;
+  batch.writes.push_back(
+      store::Write::Create(DocPath("orgs/" + spec.org_id + "/users/" + *uid), std::move(user)));
+  batch.writes.push_back(
+      store::Write::Create(DocPath("orgs/" + spec.org_id + "/wallets/" + *uid),
+                           {{"uid", *uid}, {"balance", 0}, {"pendingCelebration", nullptr}}));
+  if (!Commit(std::move(batch), error)) {
+    services_.auth().DeleteAccount(*uid);
+    return false;
+  }
+  return true;
+}
+
+bool AdminOps::SetManagerScope(const std::string& org_id, const std::string& uid,
+                               const std::vector<std::string>& service_ids, std::string* error) {
+  if (!IsSafeId(org_id) || !IsSafeId(uid)) {
+    *error = "invalid id";
+    return false;
+  }
+  store::WriteBatch batch;
+  batch.writes.push_back(
+      store::Write::Set(DocPath("orgs/" + org_id + "/managerScopes/" + uid),
+                        {{"allServiceIds", Strings(service_ids)}, {"updatedAt", Now()}}));
+  return Commit(std::move(batch), error);
+}
+
+bool AdminOps::SetUserDisabled(const std::string& email, bool disabled, std::string* error) {
+  auto account = services_.auth().accounts().FindByEmail(auth::NormaliseEmail(email));
+  if (!account) {
+    *error = "no account for '" + email + "'";
+    return false;
+  }
+  services_.auth().SetDisabled(account->uid, disabled);
+  const auto* org = account->claims.if_contains("orgId");
+  if (org && org->is_string()) {
+    store::WriteBatch batch;
+    batch.writes.push_back(store::Write::Update(
+        DocPath("orgs/" + std::string(org->as_string()) + "/users/" + account->uid),
+        {{store::FieldPath({"isActive"}), !disabled}, {store::FieldPath({"updatedAt"}), Now()}}));
+    return Commit(std::move(batch), error);
+  }
+  return true;
+}
+
+bool AdminOps::Invite(const functions::InvitationRequest& request, std::string* id,
+                      std::string* error) {
+  auto created = services_.invitations().Create(request);
+  if (!created.ok()) {
+    *error = created.error.message;
+    return false;
+  }
+  *id = *created.value;
+  return true;
+}
+
+bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* accounts,
+                        std::string* error) {
+  const std::string org = options.org_id;
+  auto domain = [](const std::string& first, const std::string& last) {
+    std::string local = first + "." + last;
+    std::string out;
+    // Plain ASCII addresses: accents and spaces dropped.
+    for (std::size_t i = 0; i < local.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(local[i]);
+      if (c == 0xC3 && i + 1 < local.size()) {
+        unsigned char d = static_cast<unsigned char>(local[++i]);
+        if (d >= 0xA8 && d <= 0xAB)
+          out += 'e';
+        else if (d >= 0xA0 && d <= 0xA5)
+          out += 'a';
+        else if (d == 0xA7)
+          out += 'c';
+        else if (d >= 0xAE && d <= 0xAF)
+          out += 'i';
+        else if (d >= 0xB4 && d <= 0xB6)
+          out += 'o';
+        else if (d >= 0xB9 && d <= 0xBC)
+          out += 'u';
+        else if (d == 0x89)
+          out += 'e';
+        continue;
+      }
+      if (c == ' ' || c == '\'') continue;
+      out += static_cast<char>(std::tolower(c));
+    }
+    return out + "@lumiere-demo.fr";
+  };
+  struct Person {
+    const char* first;
+    const char* last;
+    const char* service;
+    const char* role;
+    bool manager;
+  };
+  static const Person kPeople[] = {
+      {"Camille", "Lefèvre", "direction", "admin", false},
+      {"Julien", "Moreau", "operations", "manager", true},
+      {"Sophie", "Bernard", "commercial", "manager", true},
+      {"Léa", "Martin", "production", "employee", false},
+      {"Hugo", "Petit", "production", "employee", false},
+      {"Chloé", "Durand", "production", "employee", false},
+      {"Lucas", "Leroy", "production", "employee", false},
+      {"Manon", "Roux", "logistique", "employee", false},
+      {"Nathan", "Fournier", "logistique", "employee", false},
+      {"Inès", "Girard", "logistique", "employee", false},
+      {"Théo", "Bonnet", "logistique", "employee", false},
+      {"Emma", "Dupont", "ventes", "employee", false},
+      {"Louis", "Lambert", "ventes", "employee", false},
+      {"Jade", "Fontaine", "ventes", "employee", false},
+      {"Gabriel", "Rousseau", "ventes", "employee", false},
+      {"Zoé", "Vincent", "marketing", "employee", false},
+      {"Arthur", "Muller", "marketing", "employee", false},
+      {"Alice", "Faure", "marketing", "employee", false},
+      {"Raphaël", "André", "rh", "employee", false},
+      {"Louise", "Mercier", "rh", "employee", false},
+      {"Jules", "Blanc", "finance", "employee", false},
+      {"Lina", "Guérin", "finance", "employee", false},
+      {"Adam", "Boyer", "finance", "employee", false},
+      {"Rose", "Garnier", "informatique", "employee", false},
+      {"Paul", "Chevalier", "informatique", "employee", false},
+      {"Anna", "François", "informatique", "employee", false},
+      {"Tom", "Legrand", "operations", "employee", false},
+      {"Clara", "Gauthier", "commercial", "employee", false},
+      {"Maël", "Perrin", "support", "employee", false},
+      {"Eva", "Robin", "direction", "employee", false},
+  };
+  auto list_accounts = [&] {
+    accounts->clear();
+    for (const auto& p : kPeople) {
+      const std::string role = p.role;
+      std::string label = role == "admin" ? "administratrice"
+                          : p.manager     ? "manager"
+                                          : "collaborateur";
+      accounts->push_back({domain(p.first, p.last), options.password,
+                           std::string(p.first) + " " + p.last + " (" + label + ")"});
+    }
+  };
+  std::optional<store::Document> existing;
+  services_.store().Get(DocPath("orgs/" + org), &existing);
+  if (existing) {
+    list_accounts();
+    return true;
+  }
+  if (!CreateOrg(
+          {org, "Ateliers Lumière", "Europe/Paris", "", {1, 2, 3, 4, 5}, 50, 1, 100, 5, true},
+          error)) {
+    return false;
+  }
+  const ServiceSpec tree[] = {
+      {org, "direction", "Direction générale", ""},
+      {org, "operations", "Opérations", "direction"},
+      {org, "production", "Production", "operations"},
+      {org, "logistique", "Logistique", "operations"},
+      {org, "commercial", "Commercial", "direction"},
+      {org, "ventes", "Ventes France", "commercial"},
+      {org, "marketing", "Marketing", "commercial"},
+      {org, "support", "Fonctions support", "direction"},
+      {org, "rh", "Ressources humaines", "support"},
+      {org, "finance", "Finance", "support"},
+      {org, "informatique", "Informatique", "support"},
+  };
+  for (const auto& service : tree) {
+    if (!CreateService(service, error)) return false;
+  }
+  std::map<std::string, std::string> uids;
+  for (const auto& p : kPeople) {
+    UserSpec spec{
+        org,        domain(p.first, p.last), options.password, p.first, p.last, p.role, p.manager,
+        {p.service}};
+    std::string uid;
+    if (!CreateUser(spec, &uid, error)) return false;
+    uids[p.last] = uid;
+  }
+  // Julien manages the operations subtree; Sophie has no scope yet.
+  if (!SetManagerScope(org, uids["Moreau"], {"operations", "production", "logistique"}, error)) {
+    return false;
+  }
+  functions::InvitationRequest pending;
+  pending.org_id = org;
+  pending.email = "nina.lopez@lumiere-demo.fr";
+  pending.first_name = "Nina";
+  pending.last_name = "Lopez";
+  pending.service_ids = {"marketing"};
+  pending.inviter_name = "Camille Lefèvre";
+  std::string id;
+  if (!Invite(pending, &id, error)) return false;
+  functions::InvitationRequest late = pending;
+  late.email = "marc.henry@lumiere-demo.fr";
+  late.first_name = "Marc";
+  late.last_name = "Henry";
+  late.service_ids = {"logistique"};
+  late.send_mail = false;
+  late.created_ms = services_.auth().Now() - 10LL * 24 * 3600'000;
+  if (!Invite(late, &id, error)) return false;
+  list_accounts();
+  return true;
+}
+
+}  // namespace tessiv::tools

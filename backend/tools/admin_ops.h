@@ -1,0 +1,70 @@
+// Administration of a data folder: organisations, services, members with their
+// claims, invitations, manager scopes, suspension, and the demo organisation.
+// Used by tessiv-admin; every operation answers a sentence on failure.
+#ifndef TESSIV_TOOLS_ADMIN_OPS_H_
+#define TESSIV_TOOLS_ADMIN_OPS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "functions/services.h"
+
+namespace tessiv::tools {
+
+struct OrgSpec {
+  std::string id;
+  std::string name;
+  std::string time_zone = "Europe/Paris";
+  std::string logo_url;
+  std::vector<int> mood_days = {1, 2, 3, 4, 5};
+  int weekly_reward = 0, gift_min = 1, gift_max = 100, max_gifts_per_day = 0;
+  bool active = true;
+};
+
+struct ServiceSpec {
+  std::string org_id, id, name, parent_id;  // Empty parent: a root.
+};
+
+struct UserSpec {
+  std::string org_id, email, password, first_name, last_name;
+  std::string role = "employee";
+  bool is_manager = false;
+  std::vector<std::string> service_ids;
+};
+
+struct DemoAccount {
+  std::string email, password, label;
+};
+
+struct DemoOptions {
+  std::string org_id = "demo";
+  // A demo setting, printed by `make run`; not a secret of the program.
+  std::string password = "tessiv-demo";
+};
+
+class AdminOps {
+ public:
+  explicit AdminOps(functions::Services& services) : services_(services) {}
+
+  bool CreateOrg(const OrgSpec& spec, std::string* error);
+  bool SetOrgActive(const std::string& org_id, bool active, std::string* error);
+  bool CreateService(const ServiceSpec& spec, std::string* error);
+  // Creates the account (with the `orgId` claim) and the member record; fills `uid`.
+  bool CreateUser(const UserSpec& spec, std::string* uid, std::string* error);
+  bool SetManagerScope(const std::string& org_id, const std::string& uid,
+                       const std::vector<std::string>& service_ids, std::string* error);
+  bool SetUserDisabled(const std::string& email, bool disabled, std::string* error);
+  bool Invite(const functions::InvitationRequest& request, std::string* id, std::string* error);
+
+  // Seeds the demo organisation unless it exists; either way lists its sign-ins.
+  bool SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* accounts, std::string* error);
+
+ private:
+  bool Commit(store::WriteBatch batch, std::string* error);
+  functions::Services& services_;
+};
+
+}  // namespace tessiv::tools
+
+#endif  // TESSIV_TOOLS_ADMIN_OPS_H_
