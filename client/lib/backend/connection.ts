@@ -117,6 +117,8 @@ export class Connection {
     try {
       await this.authenticate(forceRefresh);
     } catch (error) {
+      // A lost connection authenticates again when it comes back.
+      if (error instanceof BackendError && error.code === 'unavailable') return;
       console.error('[backend] Could not authenticate the live connection:', error);
     }
   }
