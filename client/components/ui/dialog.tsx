@@ -39,13 +39,14 @@ export function Dialog({
           ) : (
             <D.Description className="sr-only">{title}</D.Description>
           )}
+          <div className="mt-5">{children}</div>
+          {/* After the content, so opening focuses the first field rather than the close button. */}
           <D.Close
             aria-label="Fermer"
             className="absolute top-4 right-4 rounded-lg p-1.5 text-slate-400 transition hover:bg-slate-100 hover:text-slate-700 dark:hover:bg-white/10 dark:hover:text-white"
           >
             <X className="size-4" />
           </D.Close>
-          <div className="mt-5">{children}</div>
         </D.Content>
       </D.Portal>
     </D.Root>
