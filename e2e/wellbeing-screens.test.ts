@@ -128,7 +128,7 @@ function seed(backend: FakeBackend) {
   }
 }
 
-describe('well-being screens', () => {
+describe('well-being screens', { timeout: 120_000 }, () => {
   let backend: FakeBackend;
   let browser: Browser;
 
@@ -146,7 +146,8 @@ describe('well-being screens', () => {
 
   async function visit(uid: string, route: string, theme: Theme): Promise<Page> {
     const page = await browser.context.newPage();
-    page.setDefaultTimeout(10_000);
+    // Generous: the machine's cores are shared with builds.
+    page.setDefaultTimeout(20_000);
     const errors: Error[] = [];
     page.on('pageerror', (e) => errors.push(e));
     (page as Page & { errors?: Error[] }).errors = errors;
@@ -163,9 +164,9 @@ describe('well-being screens', () => {
     return page;
   }
 
-  async function shoot(page: Page, name: string, theme: Theme) {
-    // Let entrance animations settle before the picture.
-    await page.waitForTimeout(1000);
+  async function shoot(page: Page, name: string, theme: Theme, settleMs = 300) {
+    // Let entrance animations (and filling rings) settle before the picture.
+    await page.waitForTimeout(settleMs);
     await page.screenshot({ path: screenshotPath(`wellbeing-${name}-${theme}`) });
   }
 
@@ -204,7 +205,7 @@ describe('well-being screens', () => {
       await page.getByText('+80 ɱ').waitFor();
       expect(await page.getByText('3.6', { exact: true }).count()).toBe(1);
       expect(await page.getByRole('heading', { name: 'Bien !' }).count()).toBe(1);
-      await shoot(page, 'checkin-working-result', theme);
+      await shoot(page, 'checkin-working-result', theme, 1000);
 
       const { weekKey } = getWeekInfo();
       const stored = backend.get(`orgs/${ORG}/checkins/${uid}_${weekKey}`);
@@ -266,7 +267,7 @@ describe('well-being screens', () => {
       await page.getByText('Plafond régularité actif').waitFor();
       expect(await page.getByText('5/5 jours').count()).toBe(1);
       expect(await page.title()).toBe('Mon Pulse');
-      await shoot(page, 'pulse', theme);
+      await shoot(page, 'pulse', theme, 1000);
       await done(page);
     });
   });

@@ -45,13 +45,13 @@ const flashMood = (questionType: FlashMood['questionType']): FlashMood => ({
   expiresAt: new Date(Date.now() + 3_600_000),
 });
 
-function renderTab() {
-  render(
-    <MemoryRouter>
-      <MoodTab />
-    </MemoryRouter>,
-  );
-}
+// A new element each time, so a rerender really renders again.
+const tab = () => (
+  <MemoryRouter>
+    <MoodTab />
+  </MemoryRouter>
+);
+const renderTab = () => render(tab());
 
 beforeEach(() => {
   Object.assign(status, { canCheckin: false, hasCheckedInThisWeek: false, isCheckinDay: false });
@@ -92,6 +92,20 @@ describe('MoodTab', () => {
       expect(submitFlashMoodResponse).toHaveBeenCalledWith('o1', 'f1', 'u1', stored, 's-east');
     },
   );
+
+  it('keeps the thank-you although the counted answer ends the pending choice', async () => {
+    status.hasCheckedInThisWeek = true;
+    pending = flashMood('yes_no');
+    let written = () => undefined as void;
+    submitFlashMoodResponse.mockReturnValue(new Promise<void>((resolve) => (written = resolve)));
+    const { rerender } = renderTab();
+    fireEvent.click(screen.getByRole('button', { name: 'Oui' }));
+    // The backend counted the answer before the write's reply arrived.
+    pending = null;
+    rerender(tab());
+    written();
+    expect(await screen.findByText('Merci !')).toBeInTheDocument();
+  });
 
   it('returns to the question with nothing marked when the answer fails', async () => {
     status.hasCheckedInThisWeek = true;

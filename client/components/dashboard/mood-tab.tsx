@@ -54,8 +54,8 @@ export function MoodTab() {
   // An answered flash mood keeps its place through the thank-you, even though
   // the choice may already have moved on once the backend counted the answer.
   const [held, setHeld] = useState<FlashMood | null>(null);
-  const release = useCallback(() => setHeld(null), []);
   const shown = held ?? pending;
+  const hold = useCallback((on: boolean) => setHeld(on ? shown : null), [shown]);
 
   if (status.isLoading) return <Placeholder className="h-64" />;
   if (status.canCheckin && !status.hasCheckedInThisWeek) return <CheckinCall />;
@@ -68,8 +68,7 @@ export function MoodTab() {
           uid={uid}
           serviceId={user.primaryServiceId}
           flashMood={shown}
-          onAnswered={() => setHeld(shown)}
-          onFinished={release}
+          onHold={hold}
         />
       </DarkBox>
     );

@@ -1,5 +1,5 @@
 import { Coins, Star, Zap } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { cn } from '@/components/ui/cn';
 import {
@@ -24,10 +24,12 @@ interface FlashMoodPromptProps {
   uid: string;
   serviceId?: string;
   flashMood: FlashMood;
-  /** The answer was written; the thank-you starts. */
-  onAnswered?: () => void;
-  /** The thank-you has ended and the screen is empty. */
-  onFinished?: () => void;
+  /**
+   * True from the moment an answer is chosen until the thank-you has ended (or
+   * the answer failed): the screen must stay while the backend counts the
+   * answer, even though this flash mood is then no longer pending.
+   */
+  onHold?: (hold: boolean) => void;
 }
 
 /** The answer screen of a flash mood: one tap answers, then a short thank-you. */
@@ -36,25 +38,29 @@ export function FlashMoodPrompt({
   uid,
   serviceId,
   flashMood,
-  onAnswered,
-  onFinished,
+  onHold,
 }: FlashMoodPromptProps) {
   const [chosen, setChosen] = useState<FlashMoodAnswer | null>(null);
   const [phase, setPhase] = useState<'question' | 'thanks' | 'done'>('question');
   const [barFull, setBarFull] = useState(false);
+  // The thank-you's timer must not restart when the parent passes a new callback.
+  const holdRef = useRef(onHold);
+  useEffect(() => {
+    holdRef.current = onHold;
+  });
 
   useEffect(() => {
     if (phase !== 'thanks') return;
     const frame = requestAnimationFrame(() => setBarFull(true));
     const timer = setTimeout(() => {
       setPhase('done');
-      onFinished?.();
+      holdRef.current?.(false);
     }, THANKS_VISIBLE_MS);
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [phase, onFinished]);
+  }, [phase]);
 
   if (phase === 'done') return null;
   if (phase === 'thanks') {
@@ -81,12 +87,13 @@ export function FlashMoodPrompt({
 
   const answer = async (value: FlashMoodAnswer) => {
     setChosen(value);
+    onHold?.(true);
     try {
       await submitFlashMoodResponse(orgId, flashMood.id, uid, value, serviceId);
       setPhase('thanks');
-      onAnswered?.();
     } catch {
       setChosen(null);
+      onHold?.(false);
     }
   };
   const busy = chosen !== null;
