@@ -1,0 +1,1 @@
+export { SendGiftDialog } from './send-gift-dialog';

@@ -1,0 +1,50 @@
+// The account screen's rules: where an avatar is stored, when a pseudonym may
+// be confirmed, and when the deletion of the account may go ahead.
+import { functions, getDownloadURL, httpsCallable, ref, storage, uploadBytes } from '@/lib/backend';
+import { PSEUDO_MIN, updateUserPhoto } from '@/lib/users/user-service';
+
+export const AVATAR_CACHE_CONTROL = 'public, max-age=31536000';
+
+/** The file name's part after its last dot; the whole name without a dot; "jpg" for no name. */
+export function avatarExtension(fileName: string): string {
+  if (fileName === '') return 'jpg';
+  const dot = fileName.lastIndexOf('.');
+  return dot === -1 ? fileName : fileName.slice(dot + 1);
+}
+
+export function avatarPath(orgId: string, uid: string, fileName: string, nowMs: number): string {
+  return `orgs/${orgId}/users/${uid}/avatar/avatar_${nowMs}.${avatarExtension(fileName)}`;
+}
+
+/** Whether the pseudonym editor's confirm button may be pressed. */
+export function canConfirmPseudo(text: string, saving: boolean): boolean {
+  return !saving && text.trim().length >= PSEUDO_MIN;
+}
+
+/** The typed confirmation must be the user's own e-mail (case and surrounding spaces aside). */
+export function canConfirmDeletion(typed: string, email: string | null | undefined): boolean {
+  const expected = (email ?? '').toLowerCase();
+  return expected !== '' && typed.trim().toLowerCase() === expected;
+}
+
+/** The initials of the profile avatar: the first two characters of the name, in capitals. */
+export function profileInitials(pseudo?: string, displayName?: string): string {
+  const name = pseudo || displayName || '';
+  return name ? name.slice(0, 2).toUpperCase() : '?';
+}
+
+export async function uploadAvatar(orgId: string, uid: string, file: File): Promise<void> {
+  const path = avatarPath(orgId, uid, file.name, Date.now());
+  const target = ref(storage, path);
+  await uploadBytes(target, file, {
+    contentType: file.type || undefined,
+    cacheControl: AVATAR_CACHE_CONTROL,
+  });
+  const url = await getDownloadURL(target);
+  await updateUserPhoto(orgId, uid, url, path);
+}
+
+/** Erases the account on the server; never retried, as it is not a network-idempotent step. */
+export async function deleteMyAccount(): Promise<void> {
+  await httpsCallable<Record<string, never>, unknown>(functions, 'deleteMyAccount')({});
+}

@@ -1,0 +1,155 @@
+import { useCallback, useEffect, useState } from 'react';
+
+import { useAuth, useRequiredAuth } from '@/lib/auth/auth-provider';
+
+import { type Gift, sendGift, subscribeToAllCompletedGifts } from './gifts';
+import {
+  type LedgerEntry,
+  startOfLocalWeek,
+  subscribeToAllLedger,
+  subscribeToWeeklyCoinChange,
+  type Transaction,
+  transactionFromLedger,
+} from './ledger';
+import { subscribeToWallet, transactionFromGift, type Wallet } from './wallet';
+
+/** Values tagged with the org and user they belong to, so a change of either never shows stale data. */
+interface Keyed<T> {
+  key: string;
+  value: T;
+}
+
+function sessionKey(orgId: string | null, uid: string | null): string | null {
+  return orgId && uid ? `${orgId}/${uid}` : null;
+}
+
+/** Net Zidaz movement since Monday 00:00 local time; 0 until known, errors ignored. */
+export function useWeeklyCoinChange(): number {
+  const { orgId, uid } = useAuth();
+  const key = sessionKey(orgId, uid);
+  const [state, setState] = useState<Keyed<number> | null>(null);
+  useEffect(() => {
+    if (!orgId || !uid || !key) return;
+    return subscribeToWeeklyCoinChange(
+      orgId,
+      uid,
+      startOfLocalWeek(new Date()),
+      (value) => setState({ key, value }),
+      () => undefined,
+    );
+  }, [orgId, uid, key]);
+  return state?.key === key ? state.value : 0;
+}
+
+/** The live wallet document; `isLoaded` turns true with the first answer (a missing one too). */
+export function useWallet(): { isLoaded: boolean; wallet: Wallet | null } {
+  const { orgId, uid } = useAuth();
+  const key = sessionKey(orgId, uid);
+  const [state, setState] = useState<Keyed<Wallet | null> | null>(null);
+  useEffect(() => {
+    if (!orgId || !uid || !key) return;
+    return subscribeToWallet(
+      orgId,
+      uid,
+      (value) => setState({ key, value }),
+      (error) => {
+        console.error('[wallet] Subscription error:', error);
+        setState({ key, value: null });
+      },
+    );
+  }, [orgId, uid, key]);
+  const current = state?.key === key ? state : null;
+  return { isLoaded: current !== null, wallet: current?.value ?? null };
+}
+
+interface TransactionSources {
+  ledger: Array<{ id: string; data: LedgerEntry }> | null;
+  gifts: Gift[] | null;
+}
+
+/**
+ * The wallet's history: ledger movements (gift movements excepted) and the
+ * user's completed gifts, newest first. A failing source ends loading with
+ * what the other delivered.
+ */
+export function useWalletTransactions(): { isLoading: boolean; transactions: Transaction[] } {
+  const { orgId, uid } = useRequiredAuth();
+  const key = `${orgId}/${uid}`;
+  const [state, setState] = useState<Keyed<TransactionSources> | null>(null);
+  useEffect(() => {
+    const update = (patch: Partial<TransactionSources>) =>
+      setState((s) => ({
+        key,
+        value: { ...(s?.key === key ? s.value : { ledger: null, gifts: null }), ...patch },
+      }));
+    const stopLedger = subscribeToAllLedger(
+      orgId,
+      uid,
+      (ledger) => update({ ledger }),
+      (error) => {
+        console.error('[wallet] Ledger subscription error:', error);
+        update({ ledger: [] });
+      },
+    );
+    const stopGifts = subscribeToAllCompletedGifts(
+      orgId,
+      uid,
+      (gifts) => update({ gifts }),
+      (error) => {
+        console.error('[wallet] Gifts subscription error:', error);
+        update({ gifts: [] });
+      },
+    );
+    return () => {
+      stopLedger();
+      stopGifts();
+    };
+  }, [orgId, uid, key]);
+
+  const sources = state?.key === key ? state.value : null;
+  if (!sources?.ledger || !sources.gifts) return { isLoading: true, transactions: [] };
+  return { isLoading: false, transactions: mergeTransactions(sources.ledger, sources.gifts, uid) };
+}
+
+export function mergeTransactions(
+  ledger: ReadonlyArray<{ id: string; data: LedgerEntry }>,
+  gifts: readonly Gift[],
+  uid: string,
+  now: Date = new Date(),
+): Transaction[] {
+  const fromLedger = ledger
+    .map((e) => transactionFromLedger(e.id, e.data, now))
+    .filter((t): t is Transaction => t !== null);
+  const seen = new Set<string>();
+  const fromGifts: Transaction[] = [];
+  for (const gift of gifts) {
+    if (seen.has(gift.id) || (gift.senderUid !== uid && gift.receiverUid !== uid)) continue;
+    seen.add(gift.id);
+    fromGifts.push(transactionFromGift(gift, uid, now));
+  }
+  return [...fromLedger, ...fromGifts].sort((a, b) => b.date.getTime() - a.date.getTime());
+}
+
+export function useSendGift() {
+  const { orgId, uid } = useRequiredAuth();
+  const [isSending, setIsSending] = useState(false);
+  const [error, setError] = useState<Error | null>(null);
+  const send = useCallback(
+    async (receiverUid: string, amount: number, message: string, isPublic: boolean) => {
+      setIsSending(true);
+      setError(null);
+      try {
+        return await sendGift({ orgId, senderUid: uid, receiverUid, amount, message, isPublic });
+      } catch (e) {
+        const failure = e instanceof Error ? e : new Error(String(e));
+        setError(failure);
+        throw failure;
+      } finally {
+        setIsSending(false);
+      }
+    },
+    [orgId, uid],
+  );
+  const clearError = useCallback(() => setError(null), []);
+  return { isSending, error, sendGift: send, clearError };
+}
