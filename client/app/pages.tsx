@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { Navigate } from 'react-router';
 
+import { AccountPage } from './account/account-page';
 import { CheckinPage } from './checkin/checkin-page';
 import { DashboardPage } from './dashboard/dashboard-page';
 import { HistoryPage } from './history/history-page';
@@ -9,7 +10,9 @@ import { PlaceholderPage } from './placeholder-page';
 import { PulsePage } from './pulse/pulse-page';
 import { ForgotPasswordPage } from './sign-in/forgot-password-page';
 import { LoginPage } from './sign-in/login-page';
+import { NotificationsPage } from './notifications/notifications-page';
 import { StartPage } from './start-page';
+import { WalletPage } from './wallet/wallet-page';
 
 /** The page of each route of the route table; routes not listed show the placeholder. */
 export const PAGES: Record<string, ReactNode> = {
@@ -21,6 +24,9 @@ export const PAGES: Record<string, ReactNode> = {
   '/checkin': <CheckinPage />,
   '/history': <HistoryPage />,
   '/pulse': <PulsePage />,
+  '/wallet': <WalletPage />,
+  '/notifications': <NotificationsPage />,
+  '/account': <AccountPage />,
   '/manager': <Navigate to="/manager/live" replace />,
   '/report': (
     <main className="px-6 py-16">

@@ -5,7 +5,7 @@ import { NotFoundPage } from './not-found-page';
 import { pageFor } from './pages';
 import { RootLayout } from './root-layout';
 import { SignInLayout } from './sign-in/sign-in-layout';
-import { SignedInArea } from './signed-in/minimal-layout';
+import { AppShellArea } from '@/components/shell/app-shell';
 
 function routesOf(...areas: RouteArea[]): RouteObject[] {
   return ROUTES.filter((r) => areas.includes(r.area)).map((r) => ({
@@ -20,7 +20,7 @@ export const ROUTE_OBJECTS: RouteObject[] = [
     children: [
       ...routesOf('root'),
       { element: <SignInLayout />, children: routesOf('sign-in') },
-      { element: <SignedInArea />, children: routesOf('signed-in', 'manager') },
+      { element: <AppShellArea />, children: routesOf('signed-in', 'manager') },
       { path: '*', element: <NotFoundPage /> },
     ],
   },
