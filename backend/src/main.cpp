@@ -12,7 +12,10 @@
 #include "app/config.h"
 #include "app/request_log.h"
 #include "app/router.h"
+#include "live/live_server.h"
 #include "net/http_server.h"
+#include "rules/catalogue_rules.h"
+#include "store/store.h"
 
 extern char** environ;
 
@@ -59,6 +62,15 @@ int main(int argc, char** argv) {
   if (ec) return Fail("cannot create the data folder '" + config.data_dir + "': " + ec.message());
   ::chmod(config.data_dir.c_str(), 0700);
 
+  std::unique_ptr<tessiv::store::Store> store;
+  const std::string store_file = (std::filesystem::path(config.data_dir) / "store.db").string();
+  if (auto s = tessiv::store::OpenSqliteStore({store_file, 4, 0}, &store); !s.ok()) {
+    return Fail(s.message());
+  }
+  tessiv::rules::RulesPolicy policy(*store, tessiv::rules::CatalogueRules());
+  tessiv::live::NoAccountsVerifier verifier;
+  tessiv::live::LiveServer live(*store, policy, verifier);
+
   tessiv::app::Router router(config.web_root);
   tessiv::net::ServerOptions options;
   options.address = config.listen_address;
@@ -67,6 +79,8 @@ int main(int argc, char** argv) {
   tessiv::net::HttpServer server(
       options, [&router](const tessiv::net::HttpRequest& req) { return router.Handle(req); },
       tessiv::app::LogRequest);
+
+  server.AddWebSocketRoute(tessiv::live::kLivePath, live.Acceptor());
 
   std::string error;
   if (!server.Listen(&error)) return Fail(error);

@@ -77,6 +77,14 @@ class TokenVerifier {
   virtual store::Status Verify(std::string_view token, AuthContext* out) = 0;
 };
 
+// Accepts no token: every connection stays anonymous. For a server without accounts.
+class NoAccountsVerifier final : public TokenVerifier {
+ public:
+  store::Status Verify(std::string_view, AuthContext*) override {
+    return store::Status::Unauthenticated("this server has no accounts");
+  }
+};
+
 }  // namespace tessiv::live
 
 #endif  // TESSIV_LIVE_ACCESS_H_
