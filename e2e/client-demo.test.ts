@@ -17,9 +17,9 @@ import { type Browser, openBrowser, screenshotPath } from './support/browser';
 const EMAIL = process.env.TESSIV_DEMO_EMAIL ?? '';
 const PASSWORD = process.env.TESSIV_DEMO_PASSWORD ?? '';
 const ADMIN = process.env.TESSIV_ADMIN_BINARY ?? '';
-const ORG = process.env.TESSIV_DEMO_ORG_ID ?? '';
-const SUSPEND = process.env.TESSIV_ADMIN_SUSPEND_ARGS ?? 'org suspend {org}';
-const REACTIVATE = process.env.TESSIV_ADMIN_REACTIVATE_ARGS ?? 'org reactivate {org}';
+const ORG = process.env.TESSIV_DEMO_ORG_ID ?? 'demo';
+const SUSPEND = process.env.TESSIV_ADMIN_SUSPEND_ARGS ?? 'suspend-org --org {org}';
+const REACTIVATE = process.env.TESSIV_ADMIN_REACTIVATE_ARGS ?? 'reactivate-org --org {org}';
 
 function filesBelow(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
