@@ -1,10 +1,16 @@
 // The weekly check-in and a flash mood against the real backend and its demo
 // organisation, from sign-in to the Zidaz credit in the ledger.
 //
-// Skipped until the backend serves the realtime data protocol, credits
-// check-ins and seeds the demo organisation: run it with TESSIV_DEMO_PASSWORD
-// (the demo accounts' password) and the three demo accounts below, and
-// TESSIV_DEMO_ARGS for any backend option the demo needs.
+// Skipped unless TESSIV_DEMO_PASSWORD names the demo accounts' password. With
+// TESSIV_ADMIN_BINARY, the test seeds a fresh data folder with
+// `tessiv-admin --data-dir DIR seed-demo` and starts the backend on it;
+// TESSIV_DEMO_ARGS passes further backend options. The accounts default to
+// members of the seeded demo organisation.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
 import { WebSocket } from 'ws';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -14,10 +20,11 @@ import { type RunningBackend, startBackend } from './support/backend';
 import { type Browser, openBrowser, screenshotPath } from './support/browser';
 
 const PASSWORD = process.env.TESSIV_DEMO_PASSWORD ?? '';
-const WORKER = process.env.TESSIV_DEMO_EMAIL ?? '';
-const ABSENT = process.env.TESSIV_DEMO_ABSENT_EMAIL ?? '';
-const MANAGER = process.env.TESSIV_DEMO_MANAGER_EMAIL ?? '';
-const ENABLED = Boolean(PASSWORD && WORKER && ABSENT && MANAGER);
+const WORKER = process.env.TESSIV_DEMO_WORKER_EMAIL ?? 'hugo.petit@lumiere-demo.fr';
+const ABSENT = process.env.TESSIV_DEMO_ABSENT_EMAIL ?? 'chloe.durand@lumiere-demo.fr';
+const MANAGER = process.env.TESSIV_DEMO_MANAGER_EMAIL ?? 'julien.moreau@lumiere-demo.fr';
+const ADMIN = process.env.TESSIV_ADMIN_BINARY ?? '';
+const ENABLED = Boolean(PASSWORD);
 
 interface Session {
   uid: string;
@@ -60,16 +67,27 @@ describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
   let backend: RunningBackend;
   let browser: Browser;
 
+  let seeded = '';
+
   beforeAll(async () => {
-    backend = await startBackend({
-      extraArgs: (process.env.TESSIV_DEMO_ARGS ?? '').split(' ').filter(Boolean),
-    });
+    const extraArgs = (process.env.TESSIV_DEMO_ARGS ?? '').split(' ').filter(Boolean);
+    if (ADMIN) {
+      seeded = mkdtempSync(path.join(tmpdir(), 'tessiv-demo-'));
+      execFileSync(ADMIN, ['--data-dir', seeded, 'seed-demo'], {
+        env: { ...process.env, TESSIV_DEMO_PASSWORD: PASSWORD },
+        stdio: 'ignore',
+      });
+      // The last --data-dir given wins over the throw-away one.
+      extraArgs.push('--data-dir', seeded);
+    }
+    backend = await startBackend({ extraArgs });
     browser = await openBrowser({ width: 1280, height: 820 });
   });
 
   afterAll(async () => {
     await browser?.close();
     if (backend) expect(await backend.stop()).toBe(0);
+    if (seeded) rmSync(seeded, { recursive: true, force: true });
   });
 
   async function signIn(email: string, theme: 'dark' | 'light'): Promise<Page> {
@@ -100,7 +118,8 @@ describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
 
   it('credits a working check-in made through the six steps, once', async () => {
     const page = await signIn(WORKER, 'dark');
-    await page.getByRole('button', { name: 'Répondre' }).click();
+    // Straight to the check-in: the dashboard offers it on mood days only.
+    await page.goto(backend.url + '/checkin');
     await page.getByRole('button', { name: /En poste/ }).click();
     for (const answer of ["À l'aise", 'Correctement', 'Oui', 'Oui', 'À peu près']) {
       await page.waitForTimeout(350);
