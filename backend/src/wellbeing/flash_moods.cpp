@@ -204,7 +204,7 @@ Status FlashMoods::CountAnswers(const std::string& org, const std::string& id,
             ActivityWrite(org, uid, key, "flashmood", TimeField(answer.fields, "respondedAt")));
         if (reward > 0) {
           moves.push_back({org, uid, reward, "earn", "flashmood", "Réponse FlashMood", key,
-                           std::string("flashmood")});
+                           std::string("flashmood"), std::nullopt});
         }
       }
       if (counters.empty()) return Status::Ok();

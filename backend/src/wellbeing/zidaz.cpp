@@ -21,12 +21,12 @@ bool IsDebitType(const std::string& t) { return t == "spend" || t == "transfer_o
 Value ServerTime() { return store::ServerValue{store::ServerValue::Kind::kServerTimestamp, {}}; }
 
 store::Map LedgerFields(const std::string& type, const std::string& source, int64_t amount,
-                        const std::string& description) {
+                        const std::string& description, std::optional<int64_t> at = {}) {
   return {{"type", type},
           {"source", source},
           {"amount", amount},
           {"description", description},
-          {"createdAt", ServerTime()}};
+          {"createdAt", at ? Value(store::Timestamp{*at}) : ServerTime()}};
 }
 
 // One user's state while a transaction stages their movements.
@@ -163,8 +163,8 @@ Status StageMoves(store::Transaction& tx, const std::vector<ZidazMove>& moves,
     account.changed = true;
     result.balance = account.balance;
     const std::string type = m.type.empty() ? (m.amount > 0 ? "earn" : "spend") : m.type;
-    tx.Stage(store::Write::Create(MustPath(entry),
-                                  LedgerFields(type, m.source, m.amount, m.description)));
+    tx.Stage(store::Write::Create(
+        MustPath(entry), LedgerFields(type, m.source, m.amount, m.description, m.at_micros)));
     staged_keys.insert(entry);
     if (m.celebration) MergeCelebration(account, m.amount, *m.celebration);
   }

@@ -27,6 +27,8 @@ struct ZidazMove {
   std::string key;          // Ledger entry id: letters, digits, "_" and "-".
   // Credits only: the celebration code ("checkin", "flashmood" ...) to announce.
   std::optional<std::string> celebration;
+  // When it happened, for imported history; otherwise the commit time.
+  std::optional<int64_t> at_micros;
 };
 
 enum class MoveOutcome {

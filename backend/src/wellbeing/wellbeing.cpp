@@ -1,0 +1,22 @@
+#include "wellbeing/wellbeing.h"
+
+#include <iostream>
+
+namespace tessiv::wellbeing {
+
+void Wellbeing::Install(triggers::TriggerRunner& runner, jobs::Scheduler& scheduler) {
+  runner.Register(checkin_.Spec());
+  for (auto& spec : flash_moods_.Specs()) runner.Register(std::move(spec));
+  // Each organisation's midnight comes at its own instant; checking every minute finds
+  // it within a minute.
+  scheduler.Every("pulse", jobs::kMicrosPerMinute, [this](int64_t now) {
+    if (auto s = pulse_.Tick(now); !s.ok()) std::cerr << "[pulse] " << s.ToString() << "\n";
+  });
+  scheduler.Every("flashmoods", jobs::kMicrosPerMinute, [this](int64_t now) {
+    if (auto s = flash_moods_.Tick(now); !s.ok()) {
+      std::cerr << "[flashmoods] " << s.ToString() << "\n";
+    }
+  });
+}
+
+}  // namespace tessiv::wellbeing
