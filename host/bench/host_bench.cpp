@@ -9,6 +9,8 @@
 // moment the window area shows the client (many colours) instead of an empty
 // frame. Memory is the PSS summed over the program's whole process tree,
 // read once the page has settled.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,8 +19,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -101,9 +101,11 @@ class StaticServer {
       return fs::is_regular_file(root_ / std::string(key));
     });
     std::string body = choice ? ReadFile(root_ / choice->key) : "not found";
-    std::string type = choice ? tessiv::host::ContentTypeFor(choice->requested_path, body) : "text/plain";
+    std::string type =
+        choice ? tessiv::host::ContentTypeFor(choice->requested_path, body) : "text/plain";
     std::string head = std::string("HTTP/1.1 ") + (choice ? "200 OK" : "404 Not Found") +
-                       "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nContent-Type: " + type +
+                       "\r\nContent-Length: " + std::to_string(body.size()) +
                        "\r\nConnection: close\r\n\r\n";
     std::string out = head + body;
     for (std::size_t sent = 0; sent < out.size();) {
@@ -168,7 +170,8 @@ struct Sample {
   double pss_mb = -1;
 };
 
-Sample Measure(Display* d, std::vector<std::string> argv, const std::vector<std::string>& env_extra) {
+Sample Measure(Display* d, std::vector<std::string> argv,
+               const std::vector<std::string>& env_extra) {
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
   env_store.insert(env_store.end(), env_extra.begin(), env_extra.end());
@@ -195,7 +198,8 @@ Sample Measure(Display* d, std::vector<std::string> argv, const std::vector<std:
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // let the page settle before reading memory
+  std::this_thread::sleep_for(
+      std::chrono::seconds(3));  // let the page settle before reading memory
   s.pss_mb = PssKb(pid) / 1024.0;
   kill(-pid, SIGTERM);
   for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
@@ -219,7 +223,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) opt[argv[i]] = argv[i + 1];
   for (const char* required : {"--host", "--bare", "--client"}) {
     if (!opt.count(required)) {
-      std::cerr << "usage: host_bench --host <exe> --bare <exe> --client <out dir> [--chromium <exe>] [--runs N]\n";
+      std::cerr << "usage: host_bench --host <exe> --bare <exe> --client <out dir> [--chromium "
+                   "<exe>] [--runs N]\n";
       return 2;
     }
   }
@@ -236,16 +241,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i <= runs; ++i) {  // run 0 warms the page cache and is not counted
     fs::path home = scratch / ("host" + std::to_string(i));
     Sample h = Measure(d, {opt["--host"]},
-                       {"XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
+                       {"XDG_DATA_HOME=" + (home / "data").string(),
+                        "XDG_CACHE_HOME=" + (home / "cache").string()});
     fs::path profile = scratch / ("chromium" + std::to_string(i));
-    Sample c = Measure(d,
-                       {opt["--chromium"], "--app=" + server.url(), "--user-data-dir=" + profile.string(),
-                        "--no-sandbox", "--no-first-run", "--no-default-browser-check", "--password-store=basic",
-                        "--window-position=" + std::to_string(kX) + "," + std::to_string(kY),
-                        "--window-size=" + std::to_string(kW) + "," + std::to_string(kH)},
-                       {});
-    std::printf("run %d: host %.0f ms %.0f MB | chromium %.0f ms %.0f MB%s\n", i, h.paint_ms, h.pss_mb,
-                c.paint_ms, c.pss_mb, i == 0 ? " (warm-up)" : "");
+    Sample c = Measure(
+        d,
+        {opt["--chromium"], "--app=" + server.url(), "--user-data-dir=" + profile.string(),
+         "--no-sandbox", "--no-first-run", "--no-default-browser-check", "--password-store=basic",
+         "--window-position=" + std::to_string(kX) + "," + std::to_string(kY),
+         "--window-size=" + std::to_string(kW) + "," + std::to_string(kH)},
+        {});
+    std::printf("run %d: host %.0f ms %.0f MB | chromium %.0f ms %.0f MB%s\n", i, h.paint_ms,
+                h.pss_mb, c.paint_ms, c.pss_mb, i == 0 ? " (warm-up)" : "");
     if (i == 0) continue;
     if (h.paint_ms > 0) host_paint.push_back(h.paint_ms);
     if (c.paint_ms > 0) chrome_paint.push_back(c.paint_ms);
@@ -261,13 +268,17 @@ int main(int argc, char** argv) {
   double size_mb = std::system(strip.c_str()) == 0 ? fs::file_size(stripped) / 1e6 : -1;
   fs::remove(stripped);
 
-  double hp = Median(host_paint), cp = Median(chrome_paint), hm = Median(host_pss), cm = Median(chrome_pss);
+  double hp = Median(host_paint), cp = Median(chrome_paint), hm = Median(host_pss),
+         cm = Median(chrome_pss);
   auto verdict = [](bool ok) { return ok ? "ok" : "OVER TARGET"; };
   std::printf("\nmedian of %d runs (1600x1000 Xvfb)\n", runs);
-  std::printf("start to first paint: host %.0f ms, chromium %.0f ms, ratio %.2f (target <= 0.75) %s\n", hp, cp,
-              hp / cp, verdict(hp > 0 && cp > 0 && hp / cp <= 0.75));
-  std::printf("memory (PSS, process tree): host %.0f MB, chromium %.0f MB, ratio %.2f (target <= 0.75) %s\n", hm,
-              cm, hm / cm, verdict(hm / cm <= 0.75));
+  std::printf(
+      "start to first paint: host %.0f ms, chromium %.0f ms, ratio %.2f (target <= 0.75) %s\n", hp,
+      cp, hp / cp, verdict(hp > 0 && cp > 0 && hp / cp <= 0.75));
+  std::printf(
+      "memory (PSS, process tree): host %.0f MB, chromium %.0f MB, ratio %.2f (target <= 0.75) "
+      "%s\n",
+      hm, cm, hm / cm, verdict(hm / cm <= 0.75));
   std::printf("stripped executable without client files: %.2f MB (target <= 3 MB) %s\n", size_mb,
               verdict(size_mb > 0 && size_mb <= 3.0));
   XCloseDisplay(d);

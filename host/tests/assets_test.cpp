@@ -11,10 +11,11 @@ namespace tessiv::host {
 namespace {
 
 const std::set<std::string, std::less<>> kFixture = {
-    "index.html", "dashboard.html", "manager/live.html", "docs/index.html",
-    "assets/app-1a2b.js", "dashboard.txt", "café.html"};
+    "index.html",         "dashboard.html", "manager/live.html", "docs/index.html",
+    "assets/app-1a2b.js", "dashboard.txt",  "café.html"};
 
-std::string Resolve(std::string_view path, const std::set<std::string, std::less<>>& files = kFixture) {
+std::string Resolve(std::string_view path,
+                    const std::set<std::string, std::less<>>& files = kFixture) {
   auto choice = ResolveAsset(path, [&](std::string_view key) { return files.contains(key); });
   return choice ? choice->key : "<none>";
 }
@@ -36,8 +37,8 @@ TEST(PathRuleTest, MapsRequestPathsToFiles) {
       {"/dashboard.txt", "dashboard.txt"},
       {"/assets/app-1a2b.js", "assets/app-1a2b.js"},
       {"/caf%C3%A9", "café.html"},
-      {"/no-such-page", "index.html"},   // the start page redirects from there
-      {"/dashboard//", "index.html"},    // only one slash is dropped
+      {"/no-such-page", "index.html"},      // the start page redirects from there
+      {"/dashboard//", "index.html"},       // only one slash is dropped
       {"/../../etc/passwd", "index.html"},  // a table lookup never reaches the disk
   };
   for (const auto& c : cases) EXPECT_EQ(Resolve(c.path), c.file) << c.path;
@@ -53,7 +54,7 @@ TEST(PathRuleTest, PercentDecodingKeepsMalformedEscapesAndReplacesBadUtf8) {
   EXPECT_EQ(PercentDecodeUtf8("/100%"), "/100%");
   EXPECT_EQ(PercentDecodeUtf8("/%zz%4"), "/%zz%4");
   EXPECT_EQ(PercentDecodeUtf8("/%FF"), "/\xEF\xBF\xBD");
-  EXPECT_EQ(PercentDecodeUtf8("/%C3"), "/\xEF\xBF\xBD");       // cut sequence
+  EXPECT_EQ(PercentDecodeUtf8("/%C3"), "/\xEF\xBF\xBD");                 // cut sequence
   EXPECT_EQ(PercentDecodeUtf8("/%C0%AF"), "/\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong "/"
   EXPECT_EQ(PercentDecodeUtf8("/%E2%82%AC"), "/€");
 }
@@ -93,7 +94,8 @@ TEST(AssetTableTest, DecompressesWhatTheGeneratorStored) {
   const std::size_t page_size = blob.size();
   blob += "garbage that is not brotli";
   const EmbeddedFile files[] = {
-      {"index.html", 0, static_cast<std::uint32_t>(page_size), static_cast<std::uint32_t>(page.size())},
+      {"index.html", 0, static_cast<std::uint32_t>(page_size),
+       static_cast<std::uint32_t>(page.size())},
       {"broken.js", static_cast<std::uint32_t>(page_size), 26, 100},
   };
   AssetTable table(files, reinterpret_cast<const unsigned char*>(blob.data()));

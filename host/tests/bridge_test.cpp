@@ -19,12 +19,14 @@ constexpr CallOrigin kMainPage{"main", "tessiv-app://localhost/dashboard.html"};
 TEST(AccessListTest, GrantsTheListedOperationsToTheMainPageOnly) {
   for (const char* allowed :
        {"set_badge_count", "window.show", "window.unminimize", "window.set_focus", "app.version",
-        "event.listen", "event.unlisten", "event.emit", "updater.check", "updater.download_and_install",
-        "process.exit", "process.relaunch", "deep_link.get_current", "opener.open_url"}) {
+        "event.listen", "event.unlisten", "event.emit", "updater.check",
+        "updater.download_and_install", "process.exit", "process.relaunch", "deep_link.get_current",
+        "opener.open_url"}) {
     EXPECT_TRUE(IsAllowed(allowed, kMainPage)) << allowed;
   }
-  for (const char* refused : {"window.hide", "window.close", "window.set_size", "window.set_position",
-                              "window.create", "window.minimize", "shell.execute", "", "SET_BADGE_COUNT"}) {
+  for (const char* refused :
+       {"window.hide", "window.close", "window.set_size", "window.set_position", "window.create",
+        "window.minimize", "shell.execute", "", "SET_BADGE_COUNT"}) {
     EXPECT_FALSE(IsAllowed(refused, kMainPage)) << refused;
   }
   struct Case {
@@ -47,15 +49,15 @@ TEST(AccessListTest, GrantsTheListedOperationsToTheMainPageOnly) {
 class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest() : bridge_("secret-token") {
-    bridge_.Register("app.version", [](const json::object&, Responder r) { r(json::value("0.2.12")); });
+    bridge_.Register("app.version",
+                     [](const json::object&, Responder r) { r(json::value("0.2.12")); });
     bridge_.Register("set_badge_count", [](const json::object& args, Responder r) {
       auto count = ParseBadgeCount(args);
       if (!count) return r(InvalidArgs("set_badge_count", count.error()));
       r(json::value(nullptr));
     });
-    bridge_.Register("updater.check", [](const json::object&, Responder) {
-      throw std::runtime_error("boom");
-    });
+    bridge_.Register("updater.check",
+                     [](const json::object&, Responder) { throw std::runtime_error("boom"); });
   }
 
   json::value Call(std::string message, CallOrigin origin = kMainPage) {
@@ -92,14 +94,17 @@ TEST_F(BridgeTest, AnswersResultsAndCodedErrors) {
       {R"({"token":"secret-token","cmd":"updater.check"})",
        R"({"error":{"code":"failed","message":"updater.check failed: boom"}})"},
       {"not json", R"({"error":{"code":"bad_request","message":"malformed bridge message"}})"},
-      {R"({"token":"secret-token","cmd":42})", R"({"error":{"code":"bad_request","message":"malformed bridge message"}})"},
+      {R"({"token":"secret-token","cmd":42})",
+       R"({"error":{"code":"bad_request","message":"malformed bridge message"}})"},
       {R"({"token":"secret-token","cmd":"app.version","args":[1]})",
        R"({"error":{"code":"bad_request","message":"malformed bridge message"}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(Call(c.message), json::parse(c.expected)) << c.message;
   // The same call from another origin is refused before the handler runs.
-  EXPECT_EQ(Call(R"({"token":"secret-token","cmd":"app.version"})", {"main", "https://evil.example/"}),
-            json::parse(R"({"error":{"code":"not_allowed","message":"operation not allowed: app.version"}})"));
+  EXPECT_EQ(
+      Call(R"({"token":"secret-token","cmd":"app.version"})", {"main", "https://evil.example/"}),
+      json::parse(
+          R"({"error":{"code":"not_allowed","message":"operation not allowed: app.version"}})"));
 }
 
 TEST(BadgeTest, CountMustBeAnUnsigned32BitInteger) {
@@ -136,11 +141,20 @@ TEST(LinkOpenerTest, OpensOnlyTheListedSchemes) {
     const char* url;
     bool opens;
   } cases[] = {
-      {"https://tessiv.app/aide", true}, {"HTTP://example.com", true}, {"mailto:rh@example.com", true},
-      {"tel:+33123456789", true},        {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-      {"tessiv://dashboard", false},     {"ftp://x", false},            {"https:", false},
-      {"http:/x", false},                {"", false},                   {"https://a b", false},
-      {"https://x\n--help", false},      {"smb://host/share", false},
+      {"https://tessiv.app/aide", true},
+      {"HTTP://example.com", true},
+      {"mailto:rh@example.com", true},
+      {"tel:+33123456789", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"tessiv://dashboard", false},
+      {"ftp://x", false},
+      {"https:", false},
+      {"http:/x", false},
+      {"", false},
+      {"https://a b", false},
+      {"https://x\n--help", false},
+      {"smb://host/share", false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> launched;
@@ -157,9 +171,10 @@ TEST(LinkOpenerTest, OpensOnlyTheListedSchemes) {
 }
 
 TEST(DeepLinksTest, KeepsDesktopLinksAndNotifiesBeforeStoring) {
-  EXPECT_EQ(DeepLinksIn({"tessiv-desktop", "tessiv://notifications", "--verbose", "TESSIV://manager/live",
-                         "tessiv-staging://x", "https://tessiv.app", "tessiv:"}),
-            (std::vector<std::string>{"tessiv://notifications", "TESSIV://manager/live"}));
+  EXPECT_EQ(
+      DeepLinksIn({"tessiv-desktop", "tessiv://notifications", "--verbose", "TESSIV://manager/live",
+                   "tessiv-staging://x", "https://tessiv.app", "tessiv:"}),
+      (std::vector<std::string>{"tessiv://notifications", "TESSIV://manager/live"}));
 
   DeepLinkReceiver receiver;
   EXPECT_FALSE(receiver.current().has_value());

@@ -14,7 +14,9 @@ class MinisignTest : public ::testing::Test {
   std::string Sign(const MinisignKeyPair& k, std::string_view data, bool prehashed = true) {
     return Base64Encode(SignMinisign(k.secret_key, data, prehashed, "timestamp:1 file:p.tar.gz"));
   }
-  MinisignPublicKey Key() { return DecodePublicKeySetting(PublicKeySetting(keys_.public_key)).value(); }
+  MinisignPublicKey Key() {
+    return DecodePublicKeySetting(PublicKeySetting(keys_.public_key)).value();
+  }
 };
 
 TEST_F(MinisignTest, KeySettingRoundTripsAndHasTheDocumentedSize) {
@@ -39,9 +41,11 @@ TEST_F(MinisignTest, VerifiesBothFormsAndNamesEachFailure) {
   std::string legacy_algo = sig_text;  // "ED" blob re-labelled as an unknown algorithm
   {
     auto lines_start = legacy_algo.find('\n') + 1;
-    auto blob = Base64Decode(legacy_algo.substr(lines_start, legacy_algo.find('\n', lines_start) - lines_start));
+    auto blob = Base64Decode(
+        legacy_algo.substr(lines_start, legacy_algo.find('\n', lines_start) - lines_start));
     (*blob)[1] = 'X';
-    legacy_algo.replace(lines_start, legacy_algo.find('\n', lines_start) - lines_start, Base64Encode(*blob));
+    legacy_algo.replace(lines_start, legacy_algo.find('\n', lines_start) - lines_start,
+                        Base64Encode(*blob));
   }
   struct Case {
     const char* name;
@@ -53,13 +57,15 @@ TEST_F(MinisignTest, VerifiesBothFormsAndNamesEachFailure) {
       {"plain", Sign(keys_, package_, false), package_, std::nullopt},
       {"empty package", Sign(keys_, "", true), "", std::nullopt},
       {"tampered package", Sign(keys_, package_), tampered, SignatureError::kBadSignature},
-      {"truncated package", Sign(keys_, package_), package_.substr(0, 10), SignatureError::kBadSignature},
+      {"truncated package", Sign(keys_, package_), package_.substr(0, 10),
+       SignatureError::kBadSignature},
       {"another key", Sign(other_, package_), package_, SignatureError::kKeyIdMismatch},
       {"bad base64", "%%%not base64%%%", package_, SignatureError::kBadSignatureEncoding},
       {"base64 of junk", Base64Encode("junk"), package_, SignatureError::kBadSignatureEncoding},
       {"altered trusted comment", Base64Encode(altered_comment), package_,
        SignatureError::kBadTrustedComment},
-      {"unknown algorithm", Base64Encode(legacy_algo), package_, SignatureError::kUnsupportedAlgorithm},
+      {"unknown algorithm", Base64Encode(legacy_algo), package_,
+       SignatureError::kUnsupportedAlgorithm},
   };
   const MinisignPublicKey key = Key();
   for (const auto& c : cases) {

@@ -79,8 +79,8 @@ class UpdaterTest : public ::testing::Test {
     server_.Set("/downloads/latest.json",
                 {200,
                  R"({"version":"v0.2.13","notes":"Nouveautés","pub_date":"2026-03-01T10:00:00Z",
-                   "platforms":{"linux-x86_64":{"url":")" + server_.Url("/pkg.tar.gz") +
-                     R"(","signature":")" + sig + R"("}}})",
+                   "platforms":{"linux-x86_64":{"url":")" +
+                     server_.Url("/pkg.tar.gz") + R"(","signature":")" + sig + R"("}}})",
                  std::nullopt});
     auto offer = Updater(Settings()).Check();
     EXPECT_TRUE(offer.ok() && offer.value()) << offer.error();
@@ -107,7 +107,8 @@ TEST_F(UpdaterTest, CheckReadsTheManifestOverHttps) {
   EXPECT_EQ(offer.date, "2026-03-01T10:00:00Z");
   EXPECT_EQ(offer.body, "Nouveautés");
   EXPECT_EQ(offer.package.url, server_.Url("/pkg.tar.gz"));
-  EXPECT_NE(server_.requests().at(0).find("User-Agent: tessiv-desktop-updater/0.2.12"), std::string::npos);
+  EXPECT_NE(server_.requests().at(0).find("User-Agent: tessiv-desktop-updater/0.2.12"),
+            std::string::npos);
 
   struct Case {
     CannedResponse answer;
@@ -115,15 +116,23 @@ TEST_F(UpdaterTest, CheckReadsTheManifestOverHttps) {
     const char* error;  // nullptr: the check succeeds
   } cases[] = {
       {{204, "", std::nullopt}, false, nullptr},
-      {{200, R"({"version":"0.2.12","url":"https://x","signature":"s"})", std::nullopt}, false, nullptr},
-      {{200, R"({"version":"0.2.11","url":"https://x","signature":"s"})", std::nullopt}, false, nullptr},
+      {{200, R"({"version":"0.2.12","url":"https://x","signature":"s"})", std::nullopt},
+       false,
+       nullptr},
+      {{200, R"({"version":"0.2.11","url":"https://x","signature":"s"})", std::nullopt},
+       false,
+       nullptr},
       {{500, "oops", std::nullopt}, false, "Could not fetch a valid release JSON from the remote"},
       {{404, "", std::nullopt}, false, "Could not fetch a valid release JSON from the remote"},
-      {{200, R"({"version":["0.3.0"]})", std::nullopt}, false, "the `version` field must be a string"},
-      {{200, R"({"version":"0.3.0","platforms":{"darwin-x86_64":{"url":"https://x","signature":"s"}}})",
+      {{200, R"({"version":["0.3.0"]})", std::nullopt},
+       false,
+       "the `version` field must be a string"},
+      {{200,
+        R"({"version":"0.3.0","platforms":{"darwin-x86_64":{"url":"https://x","signature":"s"}}})",
         std::nullopt},
        false,
-       "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found in the "
+       "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found in "
+       "the "
        "response `platforms` object"},
   };
   for (const auto& c : cases) {
@@ -181,18 +190,35 @@ TEST_F(UpdaterTest, BadDownloadsLeaveTheInstallationUntouched) {
     std::size_t max_bytes;
     const char* error_start;
   } cases[] = {
-      {"signed by another key", {200, package, std::nullopt},
-       Base64Encode(SignMinisign(stranger.secret_key, package, true, "t")), 1u << 20,
+      {"signed by another key",
+       {200, package, std::nullopt},
+       Base64Encode(SignMinisign(stranger.secret_key, package, true, "t")),
+       1u << 20,
        "the package was signed with another key"},
-      {"tampered", {200, package + "x", std::nullopt}, offer.package.signature, 1u << 20,
+      {"tampered",
+       {200, package + "x", std::nullopt},
+       offer.package.signature,
+       1u << 20,
        "the signature does not match the package"},
-      {"signature not base64", {200, package, std::nullopt}, "***", 1u << 20,
+      {"signature not base64",
+       {200, package, std::nullopt},
+       "***",
+       1u << 20,
        "the package signature is not a valid Base64 minisign signature"},
-      {"truncated", {200, package.substr(0, package.size() / 2), package.size()},
-       offer.package.signature, 1u << 20, "the download was cut short"},
-      {"oversized", {200, package, std::nullopt}, offer.package.signature, 100,
+      {"truncated",
+       {200, package.substr(0, package.size() / 2), package.size()},
+       offer.package.signature,
+       1u << 20,
+       "the download was cut short"},
+      {"oversized",
+       {200, package, std::nullopt},
+       offer.package.signature,
+       100,
        "the download is larger than the limit of 100 bytes"},
-      {"server error", {503, "busy", std::nullopt}, offer.package.signature, 1u << 20,
+      {"server error",
+       {503, "busy", std::nullopt},
+       offer.package.signature,
+       1u << 20,
        "the package download answered status 503"},
   };
   for (const auto& c : cases) {
@@ -259,7 +285,8 @@ TEST_F(UpdaterTest, BadArchivesAreRefusedBeforeAnythingMoves) {
 
   UpdaterSettings small = Settings();
   small.max_unpacked_bytes = 2;
-  EXPECT_EQ(Updater(small).Install(good).error(), "the update archive unpacks to more than the limit");
+  EXPECT_EQ(Updater(small).Install(good).error(),
+            "the update archive unpacks to more than the limit");
 }
 
 TEST_F(UpdaterTest, FailedSwapPutsTheOldFolderBack) {

@@ -24,7 +24,8 @@ using testing::PageRun;
 using testing::SpinUntil;
 using testing::WaitForLoad;
 
-const char kIndex[] = R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>Fixture</title></head>
+const char kIndex[] =
+    R"HTML(<!doctype html><html><head><meta charset="utf-8"><title>Fixture</title></head>
 <body style="margin:0;background:#0c0f1d;color:#fff"><h1 id="t">Accueil</h1>
 <a id="blank" href="https://example.com/aide" target="_blank">aide</a>
 <a id="plain" href="https://example.com/plain">plain</a>
@@ -93,8 +94,8 @@ class WindowTest : public ::testing::Test {
     argv.push_back(nullptr);
     GPid pid = 0;
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                       &error)) {
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                       &pid, &error)) {
       ADD_FAILURE() << error->message;
       g_error_free(error);
       return -1;
@@ -105,12 +106,15 @@ class WindowTest : public ::testing::Test {
       int* status;
       bool* exited;
     } watch{&status, &exited};
-    g_child_watch_add(pid, [](GPid child, gint wait_status, gpointer data) {
-      auto* w = static_cast<Watch*>(data);
-      *w->status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-      *w->exited = true;
-      g_spawn_close_pid(child);
-    }, &watch);
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint wait_status, gpointer data) {
+          auto* w = static_cast<Watch*>(data);
+          *w->status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+          *w->exited = true;
+          g_spawn_close_pid(child);
+        },
+        &watch);
     EXPECT_TRUE(SpinUntil([&] { return exited; }, 30000)) << "second launch did not exit";
     return status;
   }
@@ -139,7 +143,8 @@ TEST_F(WindowTest, OpensCentredAtItsSizeAndKeepsItsMinimum) {
     ASSERT_TRUE(SpinUntil([&] {
       gtk_window_get_size(w, &width, &height);
       return width == 1280 && height == 820;
-    })) << width << "x" << height;
+    })) << width
+        << "x" << height;
     int x = -1, y = -1;
     gtk_window_get_position(w, &x, &y);
     EXPECT_EQ(x, (1600 - 1280) / 2);
@@ -156,7 +161,8 @@ TEST_F(WindowTest, OpensCentredAtItsSizeAndKeepsItsMinimum) {
     EXPECT_TRUE(SpinUntil([&] {
       gtk_window_get_size(w, &width, &height);
       return width == 900 && height == 600;
-    })) << width << "x" << height;
+    })) << width
+        << "x" << height;
   });
   EXPECT_EQ(status, 0);
 }
@@ -172,15 +178,17 @@ TEST_F(WindowTest, CompiledInStartPageRenders) {
     EXPECT_EQ(page.at("crypto"), "function");
     EXPECT_EQ(page.at("host"), "object");
     // The shot waits for the fonts and for the entrance animations to end.
-    SpinUntil([&] { return Run(app, "return document.body && document.body.innerText.length > 0;") == true; });
+    SpinUntil([&] {
+      return Run(app, "return document.body && document.body.innerText.length > 0;") == true;
+    });
     Run(app, R"(
       await document.fonts.ready;
       const finite = document.getAnimations().filter(
           (a) => a.effect && a.effect.getComputedTiming().iterations !== Infinity);
       await Promise.all(finite.map((a) => a.finished.catch(() => {})));
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));)");
-    int colours = testing::SavePageSnapshot(app.web_view(), fs::path(TESSIV_TEST_ARTIFACTS) /
-                                                                 "host-start-page.png");
+    int colours = testing::SavePageSnapshot(
+        app.web_view(), fs::path(TESSIV_TEST_ARTIFACTS) / "host-start-page.png");
     EXPECT_GT(colours, 2) << "the start page looks blank";
   });
   EXPECT_EQ(status, 0);
@@ -188,11 +196,11 @@ TEST_F(WindowTest, CompiledInStartPageRenders) {
 
 TEST_F(WindowTest, ServesFilesByThePathRule) {
   FixtureAssets assets(Files{{"index.html", kIndex},
-                        {"dashboard.html", "<!doctype html><p>dashboard</p>"},
-                        {"manager/live.html", "<!doctype html><p>live</p>"},
-                        {"dashboard.txt", "route payload"},
-                        {"assets/app.js", "export const x = 1;"},
-                        {"sports/f1.svg", "<svg xmlns='http://www.w3.org/2000/svg'></svg>"}});
+                             {"dashboard.html", "<!doctype html><p>dashboard</p>"},
+                             {"manager/live.html", "<!doctype html><p>live</p>"},
+                             {"dashboard.txt", "route payload"},
+                             {"assets/app.js", "export const x = 1;"},
+                             {"sports/f1.svg", "<svg xmlns='http://www.w3.org/2000/svg'></svg>"}});
   RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
     ASSERT_TRUE(WaitForLoad(app.web_view()));
     json::value got = Run(app, R"(
@@ -204,7 +212,8 @@ TEST_F(WindowTest, ServesFilesByThePathRule) {
       }
       return out;)");
     EXPECT_EQ(got.at("/dashboard/"), json::parse(R"([200,"text/html","<!doctype html><p>da"])"));
-    EXPECT_EQ(got.at("/manager%2Flive"), json::parse(R"([200,"text/html","<!doctype html><p>li"])"));
+    EXPECT_EQ(got.at("/manager%2Flive"),
+              json::parse(R"([200,"text/html","<!doctype html><p>li"])"));
     EXPECT_EQ(got.at("/no-such-page").at(2), "<!doctype html><html");
     EXPECT_EQ(got.at("/dashboard.txt"), json::parse(R"([200,"text/plain","route payload"])"));
     EXPECT_EQ(got.at("/assets/app.js").at(1), "text/javascript");
@@ -215,7 +224,8 @@ TEST_F(WindowTest, ServesFilesByThePathRule) {
   FixtureAssets empty(Files{});
   RunHost(Config(&empty.table()), {}, [&](HostApp& app) {
     ASSERT_TRUE(WaitForLoad(app.web_view()));
-    EXPECT_EQ(Run(app, "return document.body.innerText.includes('asset not found: /index.html');"), true);
+    EXPECT_EQ(Run(app, "return document.body.innerText.includes('asset not found: /index.html');"),
+              true);
   });
 }
 
@@ -224,37 +234,52 @@ TEST_F(WindowTest, BridgeAnswersAndRefuses) {
   RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
     ASSERT_TRUE(WaitForLoad(app.web_view()));
     auto call = [&](const std::string& js) {
-      return Run(app, "try { return { ok: await " + js + " }; } catch (e) { return { name: e.name, code: e.code, "
-                      "message: e.message }; }");
+      return Run(app, "try { return { ok: await " + js +
+                          " }; } catch (e) { return { name: e.name, code: e.code, "
+                          "message: e.message }; }");
     };
     EXPECT_EQ(call("__TESSIV_HOST__.invoke('app.version')"), json::parse(R"({"ok":"0.2.12"})"));
     EXPECT_EQ(call("__TESSIV_HOST__.invoke('app.name')"), json::parse(R"({"ok":"Tessiv"})"));
-    EXPECT_EQ(call("__TESSIV_HOST__.invoke('set_badge_count', {count: 7})"), json::parse(R"({"ok":null})"));
-    EXPECT_EQ(call("__TESSIV_HOST__.invoke('set_badge_count', {count: 0})"), json::parse(R"({"ok":null})"));
+    EXPECT_EQ(call("__TESSIV_HOST__.invoke('set_badge_count', {count: 7})"),
+              json::parse(R"({"ok":null})"));
+    EXPECT_EQ(call("__TESSIV_HOST__.invoke('set_badge_count', {count: 0})"),
+              json::parse(R"({"ok":null})"));
     for (const char* bad : {"-1", "4294967296", "2.5", "'7'"}) {
-      EXPECT_EQ(call(std::string("__TESSIV_HOST__.invoke('set_badge_count', {count: ") + bad + "})").at("code"),
-                "invalid_args") << bad;
+      EXPECT_EQ(call(std::string("__TESSIV_HOST__.invoke('set_badge_count', {count: ") + bad + "})")
+                    .at("code"),
+                "invalid_args")
+          << bad;
     }
     EXPECT_EQ(badges_, (std::vector<std::uint32_t>{7, 0}));
-    for (const char* refused : {"window.hide", "window.close", "window.set_size", "window.create"}) {
-      EXPECT_EQ(call(std::string("__TESSIV_HOST__.invoke('") + refused + "')"),
-                json::parse(std::string(R"({"name":"HostError","code":"not_allowed","message":"operation not allowed: )") +
-                            refused + "\"}"));
+    for (const char* refused :
+         {"window.hide", "window.close", "window.set_size", "window.create"}) {
+      EXPECT_EQ(
+          call(std::string("__TESSIV_HOST__.invoke('") + refused + "')"),
+          json::parse(
+              std::string(
+                  R"({"name":"HostError","code":"not_allowed","message":"operation not allowed: )") +
+              refused + "\"}"));
     }
     EXPECT_TRUE(Visible(app));
     // Messages that bypass the entry point: no token, or not even JSON.
-    EXPECT_EQ(Run(app, "return JSON.parse(await window.webkit.messageHandlers.tessiv.postMessage("
-                       "JSON.stringify({cmd: 'app.version'}))).error.code;"),
+    EXPECT_EQ(Run(app,
+                  "return JSON.parse(await window.webkit.messageHandlers.tessiv.postMessage("
+                  "JSON.stringify({cmd: 'app.version'}))).error.code;"),
               "not_allowed");
-    EXPECT_EQ(Run(app, "return JSON.parse(await window.webkit.messageHandlers.tessiv.postMessage({})).error.code;"),
+    EXPECT_EQ(Run(app,
+                  "return JSON.parse(await "
+                  "window.webkit.messageHandlers.tessiv.postMessage({})).error.code;"),
               "bad_request");
     EXPECT_EQ(call("__TESSIV_HOST__.invoke('window.show', {label: 'other'})").at("message"),
               "window not found: other");
-    EXPECT_EQ(call("__TESSIV_HOST__.invoke('opener.open_url', {url: 'file:///etc/passwd'})").at("message"),
+    EXPECT_EQ(call("__TESSIV_HOST__.invoke('opener.open_url', {url: 'file:///etc/passwd'})")
+                  .at("message"),
               "url not allowed: file:///etc/passwd");
     EXPECT_EQ(call("__TESSIV_HOST__.invoke('app.version')"), json::parse(R"({"ok":"0.2.12"})"));
     // The page cannot replace the entry point.
-    EXPECT_EQ(Run(app, "try { window.__TESSIV_HOST__ = null; } catch (e) {} return typeof window.__TESSIV_HOST__;"),
+    EXPECT_EQ(Run(app,
+                  "try { window.__TESSIV_HOST__ = null; } catch (e) {} return typeof "
+                  "window.__TESSIV_HOST__;"),
               "object");
 
     // Outside links: the click rule, then the navigation guard.
@@ -267,8 +292,9 @@ TEST_F(WindowTest, BridgeAnswersAndRefuses) {
       click('blank', { button: 1 });
       await new Promise((r) => setTimeout(r, 50));)");
     EXPECT_TRUE(SpinUntil([&] { return launched_.size() >= 3; }));
-    EXPECT_EQ(launched_, (std::vector<std::string>{"https://example.com/aide", "https://example.com/plain",
-                                                   "mailto:rh@example.com"}));
+    EXPECT_EQ(launched_,
+              (std::vector<std::string>{"https://example.com/aide", "https://example.com/plain",
+                                        "mailto:rh@example.com"}));
     Run(app, "location.href = 'https://example.com/elsewhere';");
     SpinUntil([] { return false; }, 300);
     EXPECT_STREQ(webkit_web_view_get_uri(app.web_view()), "tessiv-app://localhost/index.html");
@@ -288,13 +314,15 @@ TEST_F(WindowTest, CloseHidesAndASecondLaunchBringsItBackWithItsLinks) {
       await __TESSIV_HOST__.listen('deep-link://new-url', (urls) => window.links.push(urls));)");
 
     testing::SendDeleteWindow(app.window());
-    ASSERT_TRUE(SpinUntil([&] { return !Visible(app); })) << "WM_DELETE_WINDOW did not hide the window";
+    ASSERT_TRUE(SpinUntil([&] { return !Visible(app); }))
+        << "WM_DELETE_WINDOW did not hide the window";
     json::value before = Run(app, "return window.ticks;");
     EXPECT_TRUE(SpinUntil([&] { return Run(app, "return window.ticks;") != before; }))
         << "the hidden page stopped running";
 
     EXPECT_EQ(SecondLaunch({}), 0);
-    EXPECT_TRUE(SpinUntil([&] { return Visible(app); })) << "a second launch did not show the window";
+    EXPECT_TRUE(SpinUntil([&] { return Visible(app); }))
+        << "a second launch did not show the window";
 
     testing::SendDeleteWindow(app.window());
     ASSERT_TRUE(SpinUntil([&] { return !Visible(app); }));
@@ -322,11 +350,12 @@ TEST_F(WindowTest, UpdatesThroughTheBridgeAndRefusesABadSignature) {
                             .value();
   auto publish = [&](const MinisignKeyPair& signer) {
     server.Set("/pkg.tar.gz", {200, package, std::nullopt});
-    server.Set("/downloads/latest.json",
-               {200,
-                R"({"version":"0.2.13","url":")" + server.Url("/pkg.tar.gz") + R"(","signature":")" +
-                    Base64Encode(SignMinisign(signer.secret_key, package, false, "t")) + R"("})",
-                std::nullopt});
+    server.Set(
+        "/downloads/latest.json",
+        {200,
+         R"({"version":"0.2.13","url":")" + server.Url("/pkg.tar.gz") + R"(","signature":")" +
+             Base64Encode(SignMinisign(signer.secret_key, package, false, "t")) + R"("})",
+         std::nullopt});
   };
 
   FixtureAssets assets(Files{{"index.html", kIndex}});
@@ -364,6 +393,19 @@ TEST_F(WindowTest, UpdatesThroughTheBridgeAndRefusesABadSignature) {
   });
 }
 
+TEST_F(WindowTest, LocalStorageSurvivesARestart) {
+  FixtureAssets assets(Files{{"index.html", kIndex}});
+  RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    Run(app, "localStorage.setItem('theme', 'light');");
+  });
+  EXPECT_TRUE(fs::exists(root_ / "data" / "web")) << "web data is not in the host's data folder";
+  RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    EXPECT_EQ(Run(app, "return localStorage.getItem('theme');"), "light");
+  });
+}
+
 TEST(LauncherBadgeTest, SendsTheCountOnTheSessionBus) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(bus, nullptr) << "no session bus: run under dbus-run-session";
@@ -382,9 +424,10 @@ TEST(LauncherBadgeTest, SendsTheCountOnTheSessionBus) {
   badge->Show(1234);
   badge->Show(0);
   EXPECT_TRUE(SpinUntil([&] { return seen.size() == 2; }, 5000));
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "('application://tessiv-desktop.desktop', {'count': <int64 1234>, 'count-visible': <true>})",
-                      "('application://tessiv-desktop.desktop', {'count': <int64 0>, 'count-visible': <false>})"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"('application://tessiv-desktop.desktop', {'count': "
+                                            "<int64 1234>, 'count-visible': <true>})",
+                                            "('application://tessiv-desktop.desktop', {'count': "
+                                            "<int64 0>, 'count-visible': <false>})"}));
   g_dbus_connection_signal_unsubscribe(bus, id);
   g_object_unref(bus);
 }

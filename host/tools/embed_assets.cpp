@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> keys;
   if (fs::is_directory(root)) {
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (entry.is_regular_file()) keys.push_back(entry.path().lexically_relative(root).generic_string());
+      if (entry.is_regular_file())
+        keys.push_back(entry.path().lexically_relative(root).generic_string());
     }
   } else {
     std::cerr << "embed_assets: " << root << " not found; the host will embed no client files\n";

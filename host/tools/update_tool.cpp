@@ -96,21 +96,24 @@ int Package(const fs::path& app, const std::string& version, std::string base_ur
   }
   const std::string platform = PlatformKeys(ThisPlatform()).back();
   const std::string file = app.filename().string() + "-" + version + "-" + platform + ".tar.gz";
-  const std::string signature = SignMinisign(secret.value(), archive.value(), true,
-                                             "timestamp:" + std::to_string(std::time(nullptr)) +
-                                                 "\tfile:" + file + "\tprehashed");
+  const std::string signature = SignMinisign(
+      secret.value(), archive.value(), true,
+      "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + file + "\tprehashed");
   fs::create_directories(out_dir);
   if (!base_url.empty() && base_url.back() == '/') base_url.pop_back();
   boost::json::object entry{{"url", base_url + "/" + file}, {"signature", Base64Encode(signature)}};
-  boost::json::object manifest{{"version", version}, {"pub_date", NowRfc3339()},
-                               {"platforms", boost::json::object{{PlatformKeys(ThisPlatform()).front(), entry}}}};
+  boost::json::object manifest{
+      {"version", version},
+      {"pub_date", NowRfc3339()},
+      {"platforms", boost::json::object{{PlatformKeys(ThisPlatform()).front(), entry}}}};
   if (!WriteFile(out_dir / file, archive.value(), 0644) ||
       !WriteFile(out_dir / (file + ".sig"), signature, 0644) ||
       !WriteFile(out_dir / "latest.json", boost::json::serialize(manifest) + "\n", 0644)) {
     std::cerr << "cannot write to " << out_dir << "\n";
     return 1;
   }
-  std::cout << "wrote " << (out_dir / file) << ", its .sig and " << (out_dir / "latest.json") << "\n";
+  std::cout << "wrote " << (out_dir / file) << ", its .sig and " << (out_dir / "latest.json")
+            << "\n";
   return 0;
 }
 
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   if (command == "keygen" && argc == 4) return Keygen(argv[2], argv[3]);
-  if (command == "package" && argc == 7) return Package(argv[2], argv[3], argv[4], argv[5], argv[6]);
+  if (command == "package" && argc == 7)
+    return Package(argv[2], argv[3], argv[4], argv[5], argv[6]);
   return Usage();
 }

@@ -74,7 +74,8 @@ std::optional<std::int64_t> IntArg(const json::object& args, const char* key) {
   const json::value* v = args.if_contains(key);
   if (!v) return std::nullopt;
   if (v->is_int64()) return v->as_int64();
-  if (v->is_uint64() && v->as_uint64() <= INT64_MAX) return static_cast<std::int64_t>(v->as_uint64());
+  if (v->is_uint64() && v->as_uint64() <= INT64_MAX)
+    return static_cast<std::int64_t>(v->as_uint64());
   return std::nullopt;
 }
 
@@ -116,7 +117,8 @@ HostApp::~HostApp() {
 
 int HostApp::Run(int argc, char** argv) {
   TuneWebEngineForThisMachine();
-  app_ = gtk_application_new(config_.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  app_ =
+      gtk_application_new(config_.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_signal_connect(app_, "startup", G_CALLBACK(OnStartup), this);
   g_signal_connect(app_, "command-line", G_CALLBACK(OnCommandLine), this);
   g_signal_connect_swapped(app_, "activate", G_CALLBACK(+[](HostApp* self) {
@@ -206,14 +208,15 @@ void HostApp::CreateWindow() {
   // caches (the files are already in memory, compressed).
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const std::string scheme(kAssetScheme);
-  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), OnSchemeRequest, this, nullptr);
+  webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), OnSchemeRequest, this,
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler,
-                                                                          nullptr);
+                                                                         nullptr);
   g_signal_connect(content, "script-message-with-reply-received::tessiv",
                    G_CALLBACK(OnScriptMessage), this);
   const std::string own_pages = std::string(kAssetOrigin) + "/*";
@@ -285,9 +288,8 @@ void HostApp::ServeAsset(WebKitURISchemeRequest* request) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_path ? raw_path : "";
   const AssetTable* assets = config_.assets;
-  auto choice = ResolveAsset(path, [assets](std::string_view key) {
-    return assets && assets->Contains(key);
-  });
+  auto choice = ResolveAsset(
+      path, [assets](std::string_view key) { return assets && assets->Contains(key); });
   if (!choice) {
     std::cerr << "asset not found: " << path << "\n";
     char* escaped = g_markup_escape_text(path.c_str(), -1);
@@ -295,9 +297,10 @@ void HostApp::ServeAsset(WebKitURISchemeRequest* request) {
     g_free(escaped);
     return FinishWithBody(
         request, 404, "text/html",
-        "<!doctype html><meta charset=utf-8><title>Tessiv</title><body style=\"font-family:sans-serif;"
-        "padding:2em\"><h1>Tessiv</h1><p>asset not found: " + shown +
-            "</p><p>This build of the desktop application holds no client files.</p>");
+        "<!doctype html><meta charset=utf-8><title>Tessiv</title><body "
+        "style=\"font-family:sans-serif;"
+        "padding:2em\"><h1>Tessiv</h1><p>asset not found: " +
+            shown + "</p><p>This build of the desktop application holds no client files.</p>");
   }
   auto bytes = assets->Read(choice->key);
   if (!bytes) {
@@ -348,13 +351,15 @@ gboolean HostApp::OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
     g_free(text);
   }
   const char* page = self->web_view_ ? webkit_web_view_get_uri(self->web_view_) : nullptr;
-  self->bridge_.Dispatch(message, CallOrigin{self->config_.window.label, page ? page : ""}, respond);
+  self->bridge_.Dispatch(message, CallOrigin{self->config_.window.label, page ? page : ""},
+                         respond);
   return TRUE;
 }
 
 void HostApp::Emit(const std::string& event, const json::value& payload) {
   if (!web_view_ || !listened_events_.contains(event)) return;
-  std::string script = DispatchEventScript(json::serialize(json::value(event)), json::serialize(payload));
+  std::string script =
+      DispatchEventScript(json::serialize(json::value(event)), json::serialize(payload));
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
@@ -365,21 +370,24 @@ void HostApp::RunInBackground(std::function<std::function<void()>()> work) {
 
 void HostApp::RegisterCommands() {
   const json::value null_result(nullptr);
-  bridge_.Register("set_badge_count", [this, null_result](const json::object& args, Responder respond) {
-    auto count = ParseBadgeCount(args);
-    if (!count) return respond(InvalidArgs("set_badge_count", count.error()));
-    // The launcher and the Dock may only be touched from the main thread.
-    if (badge_ && g_main_context_is_owner(g_main_context_default())) badge_->Show(count.value());
-    respond(null_result);
-  });
+  bridge_.Register("set_badge_count",
+                   [this, null_result](const json::object& args, Responder respond) {
+                     auto count = ParseBadgeCount(args);
+                     if (!count) return respond(InvalidArgs("set_badge_count", count.error()));
+                     // The launcher and the Dock may only be touched from the main thread.
+                     if (badge_ && g_main_context_is_owner(g_main_context_default()))
+                       badge_->Show(count.value());
+                     respond(null_result);
+                   });
 
   auto window_command = [this, null_result](const char* name, auto action) {
-    bridge_.Register(name, [this, name, action, null_result](const json::object& args, Responder respond) {
-      if (auto error = CheckWindowLabel(name, args)) return respond(*error);
-      if (!window_) return respond(Failed("window not found: main"));
-      action(window_);
-      respond(null_result);
-    });
+    bridge_.Register(
+        name, [this, name, action, null_result](const json::object& args, Responder respond) {
+          if (auto error = CheckWindowLabel(name, args)) return respond(*error);
+          if (!window_) return respond(Failed("window not found: main"));
+          action(window_);
+          respond(null_result);
+        });
   };
   window_command("window.show", [](GtkWindow* w) {
     gtk_widget_show(GTK_WIDGET(w));
@@ -389,45 +397,52 @@ void HostApp::RegisterCommands() {
   window_command("window.set_focus", [](GtkWindow* w) { gtk_window_present(w); });
 
   auto constant = [this](const char* name, std::function<std::string()> value) {
-    bridge_.Register(name, [value](const json::object&, Responder respond) { respond(json::value(value())); });
+    bridge_.Register(
+        name, [value](const json::object&, Responder respond) { respond(json::value(value())); });
   };
   constant("app.version", [this] { return config_.identity.version; });
   constant("app.name", [this] { return config_.identity.product_name; });
   constant("app.identifier", [this] { return config_.identity.identifier; });
   constant("app.bundle_type", [] { return std::string("deb"); });
   constant("app.shell_version", [] {
-    return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) +
-           "." + std::to_string(webkit_get_micro_version());
+    return std::to_string(webkit_get_major_version()) + "." +
+           std::to_string(webkit_get_minor_version()) + "." +
+           std::to_string(webkit_get_micro_version());
   });
 
   auto event_name = [](const char* command, const json::object& args) -> Result<std::string> {
     auto name = StringArg(args, "event");
     if (!name || name->empty()) {
-      return Result<std::string>::Fail(InvalidArgs(command, "\"event\" must be a non-empty text").message);
+      return Result<std::string>::Fail(
+          InvalidArgs(command, "\"event\" must be a non-empty text").message);
     }
     return *name;
   };
-  bridge_.Register("event.listen", [this, event_name, null_result](const json::object& args, Responder respond) {
-    auto name = event_name("event.listen", args);
-    if (!name) return respond(BridgeError{"invalid_args", name.error()});
-    listened_events_.insert(name.value());
-    respond(null_result);
-  });
-  bridge_.Register("event.unlisten", [this, event_name, null_result](const json::object& args, Responder respond) {
-    auto name = event_name("event.unlisten", args);
-    if (!name) return respond(BridgeError{"invalid_args", name.error()});
-    listened_events_.erase(name.value());
-    respond(null_result);
-  });
-  bridge_.Register("event.emit", [this, event_name, null_result](const json::object& args, Responder respond) {
-    auto name = event_name("event.emit", args);
-    if (!name) return respond(BridgeError{"invalid_args", name.error()});
-    const json::value* payload = args.if_contains("payload");
-    respond(null_result);
-    Emit(name.value(), payload ? *payload : json::value(nullptr));
-  });
+  bridge_.Register("event.listen",
+                   [this, event_name, null_result](const json::object& args, Responder respond) {
+                     auto name = event_name("event.listen", args);
+                     if (!name) return respond(BridgeError{"invalid_args", name.error()});
+                     listened_events_.insert(name.value());
+                     respond(null_result);
+                   });
+  bridge_.Register("event.unlisten",
+                   [this, event_name, null_result](const json::object& args, Responder respond) {
+                     auto name = event_name("event.unlisten", args);
+                     if (!name) return respond(BridgeError{"invalid_args", name.error()});
+                     listened_events_.erase(name.value());
+                     respond(null_result);
+                   });
+  bridge_.Register("event.emit",
+                   [this, event_name, null_result](const json::object& args, Responder respond) {
+                     auto name = event_name("event.emit", args);
+                     if (!name) return respond(BridgeError{"invalid_args", name.error()});
+                     const json::value* payload = args.if_contains("payload");
+                     respond(null_result);
+                     Emit(name.value(), payload ? *payload : json::value(nullptr));
+                   });
 
-  bridge_.Register("process.exit", [this, null_result](const json::object& args, Responder respond) {
+  bridge_.Register("process.exit", [this, null_result](const json::object& args,
+                                                       Responder respond) {
     std::int64_t code = 0;
     if (args.contains("code")) {
       auto given = IntArg(args, "code");
@@ -451,14 +466,17 @@ void HostApp::RegisterCommands() {
     respond(json::value(std::move(list)));
   });
 
-  bridge_.Register("opener.open_url", [this, null_result](const json::object& args, Responder respond) {
-    auto url = StringArg(args, "url");
-    if (!url) return respond(InvalidArgs("opener.open_url", "\"url\" must be a text"));
-    auto opened = OpenUrl(*url, config_.launch_url);
-    if (!opened) return respond(Failed(opened.error()));
-    respond(null_result);
-  });
-  bridge_.Register("opener.reveal_item_in_dir", [this, null_result](const json::object& args, Responder respond) {
+  bridge_.Register("opener.open_url",
+                   [this, null_result](const json::object& args, Responder respond) {
+                     auto url = StringArg(args, "url");
+                     if (!url)
+                       return respond(InvalidArgs("opener.open_url", "\"url\" must be a text"));
+                     auto opened = OpenUrl(*url, config_.launch_url);
+                     if (!opened) return respond(Failed(opened.error()));
+                     respond(null_result);
+                   });
+  bridge_.Register("opener.reveal_item_in_dir", [this, null_result](const json::object& args,
+                                                                    Responder respond) {
     auto path = StringArg(args, "path");
     if (!path) return respond(InvalidArgs("opener.reveal_item_in_dir", "\"path\" must be a text"));
     std::filesystem::path item(*path);
@@ -501,11 +519,14 @@ void HostApp::RegisterUpdaterCommands() {
     std::string name = *channel;
     progress->started = [this, name](std::optional<std::uint64_t> total) {
       json::object data{{"contentLength", total ? json::value(*total) : json::value(nullptr)}};
-      PostToMain([this, name, data] { Emit(name, json::object{{"event", "Started"}, {"data", data}}); });
+      PostToMain([this, name, data] {
+        Emit(name, json::object{{"event", "Started"}, {"data", data}});
+      });
     };
     progress->chunk = [this, name](std::size_t chunk) {
       PostToMain([this, name, chunk] {
-        Emit(name, json::object{{"event", "Progress"}, {"data", json::object{{"chunkLength", chunk}}}});
+        Emit(name,
+             json::object{{"event", "Progress"}, {"data", json::object{{"chunkLength", chunk}}}});
       });
     };
     progress->finished = [this, name] {
@@ -514,39 +535,44 @@ void HostApp::RegisterUpdaterCommands() {
     return progress;
   };
 
-  auto offer_arg = [this](const char* command, const json::object& args) -> std::variant<UpdateOffer, BridgeError> {
+  auto offer_arg = [this](const char* command,
+                          const json::object& args) -> std::variant<UpdateOffer, BridgeError> {
     auto rid = IntArg(args, "rid");
     if (!rid) return InvalidArgs(command, "\"rid\" must be the number returned by updater.check");
     auto it = offers_.find(static_cast<int>(*rid));
-    if (it == offers_.end()) return InvalidArgs(command, "no update with rid " + std::to_string(*rid));
-    if (args.contains("channel") && !args.at("channel").is_string() && !args.at("channel").is_null()) {
+    if (it == offers_.end())
+      return InvalidArgs(command, "no update with rid " + std::to_string(*rid));
+    if (args.contains("channel") && !args.at("channel").is_string() &&
+        !args.at("channel").is_null()) {
       return InvalidArgs(command, "\"channel\" must be a text");
     }
     return it->second;
   };
 
-  bridge_.Register("updater.download_and_install",
-                   [this, offer_arg, progress_for, null_result](const json::object& args, Responder respond) {
-    auto offer = offer_arg("updater.download_and_install", args);
-    if (auto* error = std::get_if<BridgeError>(&offer)) return respond(*error);
-    auto progress = progress_for(StringArg(args, "channel"));
-    const Updater* updater = updater_.get();
-    RunInBackground([updater, respond, progress, null_result,
-                     offer = std::get<UpdateOffer>(offer)]() -> std::function<void()> {
-      auto package = updater->Download(offer, progress.get());
-      Status installed = package ? updater->Install(package.value()) : Status::Fail(package.error());
-      return [installed, respond, null_result] {
-        if (!installed) {
-          std::cerr << "[updater] " << installed.error() << "\n";
-          return respond(Failed(installed.error()));
-        }
-        respond(null_result);
-      };
-    });
-  });
+  bridge_.Register(
+      "updater.download_and_install",
+      [this, offer_arg, progress_for, null_result](const json::object& args, Responder respond) {
+        auto offer = offer_arg("updater.download_and_install", args);
+        if (auto* error = std::get_if<BridgeError>(&offer)) return respond(*error);
+        auto progress = progress_for(StringArg(args, "channel"));
+        const Updater* updater = updater_.get();
+        RunInBackground([updater, respond, progress, null_result,
+                         offer = std::get<UpdateOffer>(offer)]() -> std::function<void()> {
+          auto package = updater->Download(offer, progress.get());
+          Status installed =
+              package ? updater->Install(package.value()) : Status::Fail(package.error());
+          return [installed, respond, null_result] {
+            if (!installed) {
+              std::cerr << "[updater] " << installed.error() << "\n";
+              return respond(Failed(installed.error()));
+            }
+            respond(null_result);
+          };
+        });
+      });
 
-  bridge_.Register("updater.download",
-                   [this, offer_arg, progress_for, null_result](const json::object& args, Responder respond) {
+  bridge_.Register("updater.download", [this, offer_arg, progress_for, null_result](
+                                           const json::object& args, Responder respond) {
     auto offer = offer_arg("updater.download", args);
     if (auto* error = std::get_if<BridgeError>(&offer)) return respond(*error);
     int rid = static_cast<int>(*IntArg(args, "rid"));
@@ -563,23 +589,24 @@ void HostApp::RegisterUpdaterCommands() {
     });
   });
 
-  bridge_.Register("updater.install", [this, null_result](const json::object& args, Responder respond) {
-    auto rid = IntArg(args, "rid");
-    auto it = rid ? downloaded_.find(static_cast<int>(*rid)) : downloaded_.end();
-    if (it == downloaded_.end()) {
-      return respond(InvalidArgs("updater.install", "no downloaded update with this rid"));
-    }
-    std::string package = std::move(it->second);
-    downloaded_.erase(it);
-    const Updater* updater = updater_.get();
-    RunInBackground([updater, package, respond, null_result]() -> std::function<void()> {
-      Status installed = updater->Install(package);
-      return [installed, respond, null_result] {
-        if (!installed) return respond(Failed(installed.error()));
-        respond(null_result);
-      };
-    });
-  });
+  bridge_.Register(
+      "updater.install", [this, null_result](const json::object& args, Responder respond) {
+        auto rid = IntArg(args, "rid");
+        auto it = rid ? downloaded_.find(static_cast<int>(*rid)) : downloaded_.end();
+        if (it == downloaded_.end()) {
+          return respond(InvalidArgs("updater.install", "no downloaded update with this rid"));
+        }
+        std::string package = std::move(it->second);
+        downloaded_.erase(it);
+        const Updater* updater = updater_.get();
+        RunInBackground([updater, package, respond, null_result]() -> std::function<void()> {
+          Status installed = updater->Install(package);
+          return [installed, respond, null_result] {
+            if (!installed) return respond(Failed(installed.error()));
+            respond(null_result);
+          };
+        });
+      });
 }
 
 }  // namespace tessiv::host

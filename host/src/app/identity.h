@@ -43,7 +43,7 @@ struct HostConfig {
   WindowSettings window;
   const AssetTable* assets = nullptr;
   UpdaterSettings updater;
-  std::filesystem::path data_dir;   // local storage and other web data
+  std::filesystem::path data_dir;  // local storage and other web data
   std::filesystem::path cache_dir;
   std::filesystem::path executable;  // started again by process.relaunch
   std::string desktop_file_id = "tessiv-desktop.desktop";

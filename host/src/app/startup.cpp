@@ -79,7 +79,8 @@ int RunHost(int argc, char** argv, const std::function<Result<HostConfig>()>& bu
       std::cerr << "fatal: " << config.error() << "\n";
     } else {
       std::cerr << "error while running tessiv application: the generated context failed during "
-                   "creation: " << config.error() << "\n";
+                   "creation: "
+                << config.error() << "\n";
     }
     return kExitConfigFailed;
   }

@@ -4,8 +4,7 @@
 namespace tessiv::host {
 
 const AssetTable& CompiledInAssets() {
-  static const AssetTable table(std::span(embedded::kFiles, embedded::kFileCount),
-                                embedded::kBlob);
+  static const AssetTable table(std::span(embedded::kFiles, embedded::kFileCount), embedded::kBlob);
   return table;
 }
 

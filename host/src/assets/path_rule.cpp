@@ -23,7 +23,7 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
   if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
   if (c >= 0xE0 && c <= 0xEF) {
     if (!cont(1) || !cont(2)) return 0;
-    if (c == 0xE0 && b(1) < 0xA0) return 0;  // overlong
+    if (c == 0xE0 && b(1) < 0xA0) return 0;   // overlong
     if (c == 0xED && b(1) >= 0xA0) return 0;  // surrogates
     return 3;
   }
@@ -122,7 +122,8 @@ std::optional<AssetChoice> ResolveAsset(std::string_view url_path, const FileExi
   } else {
     name = decoded[0] == '/' ? decoded.substr(1) : decoded;
   }
-  for (std::string candidate : {name, name + ".html", name + "/index.html", std::string("index.html")}) {
+  for (std::string candidate :
+       {name, name + ".html", name + "/index.html", std::string("index.html")}) {
     if (!candidate.empty() && exists(candidate)) return AssetChoice{candidate, decoded};
   }
   return std::nullopt;

@@ -10,13 +10,26 @@ namespace {
 // resize or create no window, so only show/unminimize/focus appear here.
 constexpr std::string_view kAllowedCommands[] = {
     "set_badge_count",
-    "window.show", "window.unminimize", "window.set_focus",
-    "app.version", "app.name", "app.identifier", "app.bundle_type", "app.shell_version",
-    "event.listen", "event.unlisten", "event.emit",
-    "updater.check", "updater.download", "updater.install", "updater.download_and_install",
-    "process.exit", "process.relaunch",
+    "window.show",
+    "window.unminimize",
+    "window.set_focus",
+    "app.version",
+    "app.name",
+    "app.identifier",
+    "app.bundle_type",
+    "app.shell_version",
+    "event.listen",
+    "event.unlisten",
+    "event.emit",
+    "updater.check",
+    "updater.download",
+    "updater.install",
+    "updater.download_and_install",
+    "process.exit",
+    "process.relaunch",
     "deep_link.get_current",
-    "opener.open_url", "opener.reveal_item_in_dir",
+    "opener.open_url",
+    "opener.reveal_item_in_dir",
 };
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace tessiv::host {
 namespace json = boost::json;
 
 BridgeError InvalidArgs(std::string_view command, std::string_view why) {
-  return {"invalid_args", "invalid args for command " + std::string(command) + ": " + std::string(why)};
+  return {"invalid_args",
+          "invalid args for command " + std::string(command) + ": " + std::string(why)};
 }
 
 BridgeError Failed(std::string message) { return {"failed", std::move(message)}; }

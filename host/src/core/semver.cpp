@@ -23,8 +23,8 @@ bool ParseIdentifiers(std::string_view s, bool numeric_without_zeros,
     std::string_view id = s.substr(0, dot);
     if (id.empty()) return false;
     for (char c : id) {
-      bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                c == '-';
+      bool ok =
+          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
       if (!ok) return false;
     }
     if (numeric_without_zeros && IsDigits(id) && id.size() > 1 && id[0] == '0') return false;
@@ -68,7 +68,9 @@ std::string SemVer::ToString() const {
 }
 
 Result<SemVer> ParseSemVer(std::string_view text) {
-  auto fail = [&] { return Result<SemVer>::Fail("invalid semantic version: \"" + std::string(text) + "\""); };
+  auto fail = [&] {
+    return Result<SemVer>::Fail("invalid semantic version: \"" + std::string(text) + "\"");
+  };
   SemVer v;
   std::string_view rest = text;
   if (auto plus = rest.find('+'); plus != std::string_view::npos) {

@@ -8,8 +8,7 @@
 namespace tessiv::host {
 
 bool IsOpenableUrl(std::string_view url) {
-  if (std::any_of(url.begin(), url.end(),
-                  [](unsigned char c) { return c <= 0x20 || c == 0x7F; })) {
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; })) {
     return false;
   }
   std::string lower(url.substr(0, 8));
@@ -30,7 +29,8 @@ UrlLauncher SystemUrlLauncher() {
   return [](const std::string& url) -> Status {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-      std::string message = "cannot open " + url + ": " + (error ? error->message : "unknown error");
+      std::string message =
+          "cannot open " + url + ": " + (error ? error->message : "unknown error");
       g_clear_error(&error);
       return Status::Fail(message);
     }

@@ -39,7 +39,8 @@ std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 bool IsHttps(const std::string& url) {
-  return url.size() > 8 && (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
+  return url.size() > 8 &&
+         (url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0);
 }
 
 }  // namespace
@@ -69,8 +70,10 @@ Result<HttpResult> HttpsGet(const std::string& url, const DownloadOptions& optio
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
-  if (!options.extra_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.extra_ca_file.c_str());
+  if (!options.user_agent.empty())
+    curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+  if (!options.extra_ca_file.empty())
+    curl_easy_setopt(c, CURLOPT_CAINFO, options.extra_ca_file.c_str());
 
   CURLcode code = curl_easy_perform(c);
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {

@@ -4,8 +4,8 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -32,7 +32,8 @@ bool StaysInside(const fs::path& relative) {
 
 std::string ArchiveError(archive* a, const std::string& what) {
   const char* message = archive_error_string(a);
-  return "the update archive is corrupt (" + what + (message ? ": " + std::string(message) : "") + ")";
+  return "the update archive is corrupt (" + what + (message ? ": " + std::string(message) : "") +
+         ")";
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ Result<fs::path> UnpackTarGz(std::string_view bytes, const fs::path& dest,
   using R = Result<fs::path>;
   std::unique_ptr<archive, decltype(&archive_read_free)> in(archive_read_new(), archive_read_free);
   std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_disk_new(),
-                                                               archive_write_free);
+                                                              archive_write_free);
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   // Entry names are checked below and then placed under `dest`, so the
@@ -77,7 +78,8 @@ Result<fs::path> UnpackTarGz(std::string_view bytes, const fs::path& dest,
       }
     }
     total += static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
-    if (total > max_unpacked_bytes) return R::Fail("the update archive unpacks to more than the limit");
+    if (total > max_unpacked_bytes)
+      return R::Fail("the update archive unpacks to more than the limit");
     top_level.insert(name.lexically_normal().begin()->string());
     const std::string target = (dest / name).string();
     archive_entry_set_pathname(entry, target.c_str());
@@ -115,16 +117,18 @@ std::error_code PlainRename(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
-Status SwapApplication(const fs::path& new_app, const fs::path& installed, const fs::path& aside_dir,
-                       const RenameFn& rename) {
+Status SwapApplication(const fs::path& new_app, const fs::path& installed,
+                       const fs::path& aside_dir, const RenameFn& rename) {
   const fs::path aside = aside_dir / installed.filename();
   if (auto ec = rename(installed, aside)) {
     return Status::Fail("Failed to move the old app aside: " + ec.message());
   }
   if (auto ec = rename(new_app, installed)) {
     if (auto back = rename(aside, installed)) {
-      return Status::Fail("Failed to move the new app into place, and the old app could not be "
-                          "restored from " + aside.string() + ": " + back.message());
+      return Status::Fail(
+          "Failed to move the new app into place, and the old app could not be "
+          "restored from " +
+          aside.string() + ": " + back.message());
     }
     return Status::Fail("Failed to move the new app into place");
   }
@@ -136,8 +140,8 @@ Status SwapApplication(const fs::path& new_app, const fs::path& installed, const
 Result<fs::path> MakeTempDirBeside(const fs::path& near) {
   std::string pattern = (near.parent_path() / ".tessiv-update-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
-    return Result<fs::path>::Fail("cannot create a temporary folder beside " + near.string() + ": " +
-                                  std::generic_category().message(errno));
+    return Result<fs::path>::Fail("cannot create a temporary folder beside " + near.string() +
+                                  ": " + std::generic_category().message(errno));
   }
   return fs::path(pattern);
 }

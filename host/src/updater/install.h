@@ -17,7 +17,8 @@ namespace tessiv::host {
 // the single top-level folder it holds: the new application. Refuses paths
 // that leave `dest` (absolute, "..", links pointing out), special files, and
 // more than `max_unpacked_bytes` of content.
-Result<std::filesystem::path> UnpackTarGz(std::string_view archive, const std::filesystem::path& dest,
+Result<std::filesystem::path> UnpackTarGz(std::string_view archive,
+                                          const std::filesystem::path& dest,
                                           std::uint64_t max_unpacked_bytes);
 
 using RenameFn = std::function<std::error_code(const std::filesystem::path& from,
@@ -29,7 +30,8 @@ std::error_code PlainRename(const std::filesystem::path& from, const std::filesy
 // "Failed to move the new app into place". On success the installed folder's
 // modification time is refreshed.
 Status SwapApplication(const std::filesystem::path& new_app, const std::filesystem::path& installed,
-                       const std::filesystem::path& aside_dir, const RenameFn& rename = PlainRename);
+                       const std::filesystem::path& aside_dir,
+                       const RenameFn& rename = PlainRename);
 
 #ifdef __APPLE__
 // Removes the old bundle and moves the new one in, in one privileged shell

@@ -35,8 +35,8 @@ Status ReplaceWithAdministratorRights(const std::filesystem::path& new_app,
                                       const std::filesystem::path& installed) {
   const std::string command = "rm -rf " + ShellQuote(installed.string()) + " && mv -f " +
                               ShellQuote(new_app.string()) + " " + ShellQuote(installed.string());
-  const std::string script = "do shell script " + AppleScriptString(command) +
-                             " with administrator privileges";
+  const std::string script =
+      "do shell script " + AppleScriptString(command) + " with administrator privileges";
   const char* argv[] = {"/usr/bin/osascript", "-e", script.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {

@@ -39,7 +39,7 @@ Result<std::optional<std::string>> OptionalString(const json::object& o, const c
   if (!v || v->is_null()) return std::optional<std::string>();
   if (!v->is_string()) {
     return Result<std::optional<std::string>>::Fail(std::string("the `") + key +
-                                                     "` field must be a string");
+                                                    "` field must be a string");
   }
   return std::optional<std::string>(std::string(v->as_string()));
 }
@@ -84,7 +84,8 @@ Result<Manifest> ParseManifest(std::string_view body) {
   Manifest m;
   const json::value* version = o.if_contains("version");
   if (!version) version = o.if_contains("name");
-  if (!version) return ManifestResult::Fail("the `version` field was not set on the updater response");
+  if (!version)
+    return ManifestResult::Fail("the `version` field was not set on the updater response");
   if (!version->is_string()) return ManifestResult::Fail("the `version` field must be a string");
   std::string_view text = version->as_string();
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
@@ -98,12 +99,14 @@ Result<Manifest> ParseManifest(std::string_view body) {
   auto date = OptionalString(o, "pub_date");
   if (!date) return ManifestResult::Fail(date.error());
   if (date.value() && !IsRfc3339DateTime(*date.value())) {
-    return ManifestResult::Fail("the `pub_date` field is not an RFC 3339 date-time: " + *date.value());
+    return ManifestResult::Fail("the `pub_date` field is not an RFC 3339 date-time: " +
+                                *date.value());
   }
   m.pub_date = date.value();
 
   if (const auto* platforms = o.if_contains("platforms"); platforms && !platforms->is_null()) {
-    if (!platforms->is_object()) return ManifestResult::Fail("the `platforms` field must be an object");
+    if (!platforms->is_object())
+      return ManifestResult::Fail("the `platforms` field must be an object");
     std::map<std::string, PlatformEntry> entries;
     for (const auto& [key, value] : platforms->as_object()) {
       auto entry = ParseEntry(value, "platform `" + std::string(key) + "`");
@@ -115,7 +118,8 @@ Result<Manifest> ParseManifest(std::string_view body) {
     const auto* url = o.if_contains("url");
     const auto* sig = o.if_contains("signature");
     if (!url) return ManifestResult::Fail("the `url` field was not set on the updater response");
-    if (!sig) return ManifestResult::Fail("the `signature` field was not set on the updater response");
+    if (!sig)
+      return ManifestResult::Fail("the `signature` field was not set on the updater response");
     auto entry = ParseEntry(raw, "the update manifest");
     if (!entry) return ManifestResult::Fail(entry.error());
     m.any_platform = entry.value();
@@ -142,7 +146,8 @@ TargetPlatform ThisPlatform() {
 #endif
 }
 
-Result<PlatformEntry> SelectPlatform(const Manifest& manifest, const std::vector<std::string>& keys) {
+Result<PlatformEntry> SelectPlatform(const Manifest& manifest,
+                                     const std::vector<std::string>& keys) {
   if (!manifest.platforms) {
     if (manifest.any_platform) return *manifest.any_platform;
     return Result<PlatformEntry>::Fail("the `url` field was not set on the updater response");

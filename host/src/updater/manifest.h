@@ -41,7 +41,8 @@ enum class TargetPlatform { kMacOsX86_64, kLinuxX86_64 };
 std::vector<std::string> PlatformKeys(TargetPlatform platform);
 TargetPlatform ThisPlatform();
 
-Result<PlatformEntry> SelectPlatform(const Manifest& manifest, const std::vector<std::string>& keys);
+Result<PlatformEntry> SelectPlatform(const Manifest& manifest,
+                                     const std::vector<std::string>& keys);
 
 bool IsNewer(const SemVer& offered, const SemVer& running);
 

@@ -96,7 +96,8 @@ std::string SecretKeyChecksum(const MinisignSecretKey& key) {
   input.append(reinterpret_cast<const char*>(key.key.data()), 64);
   std::string out(32, '\0');
   crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), out.size(),
-                     reinterpret_cast<const unsigned char*>(input.data()), input.size(), nullptr, 0);
+                     reinterpret_cast<const unsigned char*>(input.data()), input.size(), nullptr,
+                     0);
   return out;
 }
 
@@ -142,7 +143,9 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 }
 
 Result<MinisignPublicKey> ParsePublicKeyFile(std::string_view file_text) {
-  auto fail = [] { return Result<MinisignPublicKey>::Fail(Describe(SignatureError::kBadKeyEncoding)); };
+  auto fail = [] {
+    return Result<MinisignPublicKey>::Fail(Describe(SignatureError::kBadKeyEncoding));
+  };
   auto lines = Lines(file_text);
   // A bare key line is accepted too; the file form has the comment first.
   std::string_view key_line = lines.empty() ? std::string_view() : lines[0];
@@ -171,7 +174,8 @@ std::optional<SignatureError> VerifyMinisign(const MinisignPublicKey& key,
   if (!text) return SignatureError::kBadSignatureEncoding;
   auto sig = ParseSignatureFile(*text);
   if (!sig) return SignatureError::kBadSignatureEncoding;
-  if (sig->algorithm != "Ed" && sig->algorithm != "ED") return SignatureError::kUnsupportedAlgorithm;
+  if (sig->algorithm != "Ed" && sig->algorithm != "ED")
+    return SignatureError::kUnsupportedAlgorithm;
   if (sig->key_id != key.key_id) return SignatureError::kKeyIdMismatch;
   bool ok = sig->algorithm == "ED" ? VerifyDetached(sig->signature, Blake2b512(data), key)
                                    : VerifyDetached(sig->signature, data, key);
@@ -198,7 +202,9 @@ std::string PublicKeyFile(const MinisignPublicKey& key) {
          Base64Encode(blob) + "\n";
 }
 
-std::string PublicKeySetting(const MinisignPublicKey& key) { return Base64Encode(PublicKeyFile(key)); }
+std::string PublicKeySetting(const MinisignPublicKey& key) {
+  return Base64Encode(PublicKeyFile(key));
+}
 
 std::string SecretKeyFile(const MinisignSecretKey& key) {
   // Layout: algorithm "Ed", KDF "\0\0" (none), checksum "B2", salt, KDF
@@ -236,8 +242,7 @@ Result<MinisignSecretKey> ParseSecretKeyFile(std::string_view file_text) {
 
 std::string SignMinisign(const MinisignSecretKey& key, std::string_view data, bool prehashed,
                          std::string_view trusted_comment) {
-  std::string signature =
-      prehashed ? SignDetached(key, Blake2b512(data)) : SignDetached(key, data);
+  std::string signature = prehashed ? SignDetached(key, Blake2b512(data)) : SignDetached(key, data);
   std::string blob = prehashed ? "ED" : "Ed";
   blob.append(reinterpret_cast<const char*>(key.key_id.data()), 8);
   blob += signature;

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 Result<std::string> WriteTarGz(const std::vector<TarEntry>& entries) {
   using R = Result<std::string>;
-  std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_new(), archive_write_free);
+  std::unique_ptr<archive, decltype(&archive_write_free)> out(archive_write_new(),
+                                                              archive_write_free);
   archive_write_add_filter_gzip(out.get());
   archive_write_set_format_pax_restricted(out.get());
   archive_write_set_bytes_in_last_block(out.get(), 1);  // no zero padding after the gzip stream
@@ -29,7 +30,7 @@ Result<std::string> WriteTarGz(const std::vector<TarEntry>& entries) {
   }
   for (const auto& e : entries) {
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(),
-                                                                       archive_entry_free);
+                                                                        archive_entry_free);
     archive_entry_set_pathname(entry.get(), e.path.c_str());
     archive_entry_set_perm(entry.get(), e.mode);
     archive_entry_set_mtime(entry.get(), 1700000000, 0);
@@ -64,7 +65,8 @@ Result<std::string> WriteTarGz(const std::vector<TarEntry>& entries) {
 Result<std::string> PackFolder(const fs::path& folder) {
   using R = Result<std::string>;
   if (!fs::is_directory(folder)) return R::Fail("not a folder: " + folder.string());
-  const fs::path top = folder.filename().empty() ? folder.parent_path().filename() : folder.filename();
+  const fs::path top =
+      folder.filename().empty() ? folder.parent_path().filename() : folder.filename();
   std::vector<TarEntry> entries{{top.string(), TarEntry::Kind::kDirectory, "", "", 0755}};
   std::vector<fs::path> paths;
   for (const auto& item : fs::recursive_directory_iterator(folder)) paths.push_back(item.path());

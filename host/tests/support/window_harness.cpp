@@ -15,7 +15,8 @@ bool SpinUntil(const std::function<bool()>& done, int timeout_ms) {
     if (std::chrono::steady_clock::now() > deadline) return done();
     // Wakes at least every 20 ms so the deadline is honoured.
     GSource* tick = g_timeout_source_new(20);
-    g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_set_callback(
+        tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
     g_source_attach(tick, nullptr);
     g_main_context_iteration(nullptr, TRUE);
     g_source_destroy(tick);
@@ -29,7 +30,8 @@ std::string PageRun(WebKitWebView* view, const std::string& body) {
     bool done = false;
     std::string result;
   } call;
-  std::string wrapped = "const __r = await (async () => {" + body + "})();\n"
+  std::string wrapped = "const __r = await (async () => {" + body +
+                        "})();\n"
                         "return JSON.stringify(__r === undefined ? null : __r);";
   webkit_web_view_call_async_javascript_function(
       view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -111,16 +113,17 @@ FixtureAssets::FixtureAssets(const std::vector<std::pair<std::string, std::strin
     blob_ += packed;
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].path = paths_[i].c_str();
-  table_ = std::make_unique<AssetTable>(entries_, reinterpret_cast<const unsigned char*>(blob_.data()));
+  table_ =
+      std::make_unique<AssetTable>(entries_, reinterpret_cast<const unsigned char*>(blob_.data()));
 }
 
 }  // namespace tessiv::host::testing
 
 // Xlib defines macros (Status, None, Bool) that clash with C++ names, so it
 // comes last and stays in this file.
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 namespace tessiv::host::testing {
 
