@@ -390,6 +390,14 @@ TEST_F(WindowTest, UpdatesThroughTheBridgeAndRefusesABadSignature) {
     EXPECT_EQ(done, json::parse(R"({"version":"0.2.13","current":"0.2.12","first":"Started",
                                     "last":"Finished","progress":true})"));
     EXPECT_EQ(testing::ReadAll(installed / "tessiv-desktop"), std::string(300000, 'n'));
+
+    // A second install while one runs is refused instead of racing it.
+    json::value both = Run(app, R"(
+      const offer = await __TESSIV_HOST__.invoke('updater.check');
+      const install = () => __TESSIV_HOST__.invoke('updater.download_and_install', { rid: offer.rid });
+      const results = await Promise.allSettled([install(), install()]);
+      return results.map((r) => r.status === 'fulfilled' ? 'installed' : r.reason.message);)");
+    EXPECT_EQ(both, json::parse(R"(["installed","an update is already being installed"])"));
   });
 }
 

@@ -554,14 +554,18 @@ void HostApp::RegisterUpdaterCommands() {
       [this, offer_arg, progress_for, null_result](const json::object& args, Responder respond) {
         auto offer = offer_arg("updater.download_and_install", args);
         if (auto* error = std::get_if<BridgeError>(&offer)) return respond(*error);
+        // Two swaps of the same folder at once could leave neither version.
+        if (installing_) return respond(Failed("an update is already being installed"));
+        installing_ = true;
         auto progress = progress_for(StringArg(args, "channel"));
         const Updater* updater = updater_.get();
-        RunInBackground([updater, respond, progress, null_result,
+        RunInBackground([this, updater, respond, progress, null_result,
                          offer = std::get<UpdateOffer>(offer)]() -> std::function<void()> {
           auto package = updater->Download(offer, progress.get());
           Status installed =
               package ? updater->Install(package.value()) : Status::Fail(package.error());
-          return [installed, respond, null_result] {
+          return [this, installed, respond, null_result] {
+            installing_ = false;
             if (!installed) {
               std::cerr << "[updater] " << installed.error() << "\n";
               return respond(Failed(installed.error()));
@@ -596,12 +600,15 @@ void HostApp::RegisterUpdaterCommands() {
         if (it == downloaded_.end()) {
           return respond(InvalidArgs("updater.install", "no downloaded update with this rid"));
         }
+        if (installing_) return respond(Failed("an update is already being installed"));
+        installing_ = true;
         std::string package = std::move(it->second);
         downloaded_.erase(it);
         const Updater* updater = updater_.get();
-        RunInBackground([updater, package, respond, null_result]() -> std::function<void()> {
+        RunInBackground([this, updater, package, respond, null_result]() -> std::function<void()> {
           Status installed = updater->Install(package);
-          return [installed, respond, null_result] {
+          return [this, installed, respond, null_result] {
+            installing_ = false;
             if (!installed) return respond(Failed(installed.error()));
             respond(null_result);
           };

@@ -85,6 +85,7 @@ class HostApp {
   int exit_code_ = 0;
   bool relaunch_ = false;
   bool startup_failed_ = false;
+  bool installing_ = false;  // main thread only
 };
 
 }  // namespace tessiv::host
