@@ -401,6 +401,23 @@ TEST_F(WindowTest, UpdatesThroughTheBridgeAndRefusesABadSignature) {
   });
 }
 
+TEST_F(WindowTest, PageReachesALoopbackBackend) {
+  testing::TlsTestServer backend(/*tls=*/false);
+  backend.Set("/v1/ping", {200, R"({"ok":true})", std::nullopt,
+                           "Content-Type: application/json\r\n"
+                           "Access-Control-Allow-Origin: tessiv-app://localhost\r\n"});
+  FixtureAssets assets(Files{{"index.html", kIndex}});
+  RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    json::value got = Run(app, "try { const r = await fetch('" + backend.Url("/v1/ping") +
+                                   "'); return await r.json(); } catch (e) { return String(e); }");
+    EXPECT_EQ(got, json::parse(R"({"ok":true})"));
+    auto requests = backend.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].find("Origin: tessiv-app://localhost"), std::string::npos) << requests[0];
+  });
+}
+
 TEST_F(WindowTest, LocalStorageSurvivesARestart) {
   FixtureAssets assets(Files{{"index.html", kIndex}});
   RunHost(Config(&assets.table()), {}, [&](HostApp& app) {

@@ -34,7 +34,7 @@ void AddExtension(X509* cert, int nid, const char* value) {
 
 }  // namespace
 
-TlsTestServer::TlsTestServer() {
+TlsTestServer::TlsTestServer(bool tls) : tls_(tls) {
   // A client that gives up mid-answer must not kill the test process.
   signal(SIGPIPE, SIG_IGN);
   char pattern[] = "/tmp/tessiv-tls-XXXXXX";
@@ -96,7 +96,7 @@ void TlsTestServer::Set(const std::string& path, CannedResponse response) {
 }
 
 std::string TlsTestServer::Url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<std::string> TlsTestServer::requests() const {
@@ -116,16 +116,22 @@ void TlsTestServer::Serve() {
 }
 
 void TlsTestServer::HandleOne(int fd) {
-  SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
-  SSL_set_fd(ssl, fd);
-  if (SSL_accept(ssl) != 1) {
-    SSL_free(ssl);
-    return;
+  SSL* ssl = nullptr;
+  if (tls_) {
+    ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1) {
+      SSL_free(ssl);
+      return;
+    }
   }
+  auto read_some = [&](char* buf, int size) {
+    return ssl ? SSL_read(ssl, buf, size) : static_cast<int>(read(fd, buf, size));
+  };
   std::string request;
   char buf[4096];
   while (request.find("\r\n\r\n") == std::string::npos) {
-    int n = SSL_read(ssl, buf, sizeof buf);
+    int n = read_some(buf, sizeof buf);
     if (n <= 0) break;
     request.append(buf, n);
   }
@@ -142,8 +148,12 @@ void TlsTestServer::HandleOne(int fd) {
   }
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Canned\r\nContent-Length: " +
                      std::to_string(response.announced_length.value_or(response.body.size())) +
-                     "\r\nConnection: close\r\n\r\n";
+                     "\r\n" + response.extra_headers + "Connection: close\r\n\r\n";
   std::string out = head + (response.status == 204 ? "" : response.body);
+  if (!ssl) {
+    if (write(fd, out.data(), out.size()) < 0) return;
+    return;
+  }
   SSL_write(ssl, out.data(), static_cast<int>(out.size()));
   SSL_shutdown(ssl);
   SSL_free(ssl);

@@ -16,14 +16,23 @@
 namespace tessiv::host::testing {
 
 struct CannedResponse {
-  int status = 200;
+  CannedResponse(int status_code = 200, std::string content = {},
+                 std::optional<std::size_t> announced = std::nullopt, std::string headers = {})
+      : status(status_code),
+        body(std::move(content)),
+        announced_length(announced),
+        extra_headers(std::move(headers)) {}
+
+  int status;
   std::string body;
   std::optional<std::size_t> announced_length;  // defaults to body.size()
+  std::string extra_headers;                    // "Name: value\r\n" lines
 };
 
 class TlsTestServer {
  public:
-  TlsTestServer();
+  // Plain HTTP when `tls` is false (a loopback backend stand-in).
+  explicit TlsTestServer(bool tls = true);
   ~TlsTestServer();
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;
@@ -38,6 +47,7 @@ class TlsTestServer {
   void Serve();
   void HandleOne(int fd);
 
+  bool tls_ = true;
   std::filesystem::path dir_;
   std::string ca_file_;
   void* ssl_ctx_ = nullptr;
