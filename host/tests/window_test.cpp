@@ -72,9 +72,9 @@ class WindowTest : public ::testing::Test {
   // window exists. Returns the host's exit status.
   int RunHost(HostConfig config, std::vector<std::string> args,
               const std::function<void(HostApp&)>& body) {
-    config.on_window_created = [&body](HostApp& app) {
+    config.on_window_created = [this, &body](HostApp& app) {
       body(app);
-      app.Quit(0);
+      if (!page_quits_) app.Quit(0);
     };
     HostApp app(std::move(config), HostServices());
     args.insert(args.begin(), "tessiv-desktop");
@@ -127,6 +127,7 @@ class WindowTest : public ::testing::Test {
   }
 
   fs::path root_;
+  bool page_quits_ = false;  // the page ends the host itself (process control)
   std::vector<std::uint32_t> badges_;
   std::vector<std::string> launched_;
 };
@@ -416,6 +417,20 @@ TEST_F(WindowTest, PageReachesALoopbackBackend) {
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(requests[0].find("Origin: tessiv-app://localhost"), std::string::npos) << requests[0];
   });
+}
+
+TEST_F(WindowTest, PageEndsTheHostThroughProcessControl) {
+  FixtureAssets assets(Files{{"index.html", kIndex}});
+  page_quits_ = true;
+  int status = RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    EXPECT_EQ(Run(app,
+                  "try { await __TESSIV_HOST__.invoke('process.exit', {code: 256}); } "
+                  "catch (e) { return e.code; }"),
+              "invalid_args");
+    Run(app, "__TESSIV_HOST__.invoke('process.exit', {code: 3}); return null;");
+  });
+  EXPECT_EQ(status, 3);
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesARestart) {
