@@ -74,7 +74,7 @@ function AppShell() {
         className="min-h-screen transition-[margin] duration-300"
       >
         <DesktopAppBanner />
-        <TopBar />
+        <TopBar reserveRight={!rightOpen} />
         <main className="mx-auto max-w-[1200px] px-8 py-8">
           <Outlet />
         </main>

@@ -16,8 +16,8 @@ export function RightPanel({ open, onToggle }: { open: boolean; onToggle: () => 
           onClick={onToggle}
           aria-label={label}
           aria-expanded={open}
-          style={{ right: open ? RIGHT_PANEL_WIDTH + 12 : 16 }}
-          className="fixed top-[100px] z-40 flex size-9 items-center justify-center rounded-xl border border-slate-200 bg-white text-slate-500 shadow-sm transition-[right,color] duration-300 hover:text-brand dark:border-night-line dark:bg-night-raised dark:text-slate-400 dark:hover:text-violet-300"
+          style={{ right: open ? RIGHT_PANEL_WIDTH - 48 : 14 }}
+          className="fixed top-[22px] z-40 flex size-9 items-center justify-center rounded-xl border border-slate-200 bg-white text-slate-500 shadow-sm transition-[right,color] duration-300 hover:text-brand dark:border-night-line dark:bg-night-raised dark:text-slate-400 dark:hover:text-violet-300"
         >
           {open ? <PanelRightClose className="size-4" /> : <PanelRightOpen className="size-4" />}
         </button>

@@ -66,7 +66,7 @@ export function Sidebar({
               {active && (
                 <span
                   aria-hidden
-                  className="absolute top-2 -left-[14px] h-9 w-1 rounded-r-full bg-brand"
+                  className="absolute top-2 -left-[4px] h-9 w-1 rounded-r-full bg-brand"
                 />
               )}
               <Link
@@ -74,7 +74,7 @@ export function Sidebar({
                 onClick={() => onItemClick(item)}
                 aria-current={active ? 'page' : undefined}
                 className={cn(
-                  'relative flex w-14 flex-col items-center gap-1 rounded-xl py-2 text-[10.5px] font-semibold transition',
+                  'relative flex w-16 flex-col items-center gap-1 rounded-xl py-2 text-[10px] font-semibold transition',
                   active
                     ? 'bg-brand/10 text-brand dark:bg-brand/15 dark:text-violet-300'
                     : 'text-slate-500 hover:bg-slate-100 hover:text-slate-900 dark:text-slate-400 dark:hover:bg-white/5 dark:hover:text-white',

@@ -17,11 +17,12 @@ import { WeekAgendaDialog } from './week-agenda-dialog';
 export const TOP_BAR_HEIGHT = 80;
 
 const CHIP =
-  'flex h-12 items-center gap-3 rounded-2xl border border-slate-200 bg-white px-3.5 transition hover:border-brand/50 hover:shadow-sm dark:border-night-line dark:bg-night-raised dark:hover:border-brand/50';
+  'flex h-12 shrink-0 items-center gap-3 rounded-2xl border border-slate-200 bg-white px-3.5 transition hover:border-brand/50 hover:shadow-sm dark:border-night-line dark:bg-night-raised dark:hover:border-brand/50';
 const ACTION =
-  'inline-flex h-10 items-center gap-2 rounded-xl px-3.5 text-sm font-semibold transition';
+  'inline-flex h-10 shrink-0 items-center gap-2 rounded-xl px-3 text-sm font-semibold transition';
 
-export function TopBar() {
+/** `reserveRight` leaves room for the right panel's toggle, which sits over the bar's end. */
+export function TopBar({ reserveRight = false }: { reserveRight?: boolean }) {
   const { count } = useUnreadNotificationsCount();
   useDockBadge(count);
   const [giftOpen, setGiftOpen] = useState(false);
@@ -31,7 +32,10 @@ export function TopBar() {
   return (
     <header
       style={{ height: TOP_BAR_HEIGHT }}
-      className="sticky top-0 z-30 flex items-center gap-3 border-b border-slate-200/80 bg-slate-50/85 px-6 backdrop-blur dark:border-night-line dark:bg-night/85"
+      className={cn(
+        '@container sticky top-0 z-30 flex items-center gap-2 border-b border-slate-200/80 bg-slate-50/85 px-6 whitespace-nowrap backdrop-blur dark:border-night-line dark:bg-night/85',
+        reserveRight && 'pr-16',
+      )}
     >
       <PulseChip />
       <WalletChip />
@@ -49,26 +53,28 @@ export function TopBar() {
       <button
         type="button"
         onClick={() => navigate('/teamgift')}
+        aria-label="Cagnotte"
         className={cn(
           ACTION,
           'border border-slate-200 bg-white text-slate-700 hover:border-pink-400 hover:text-pink-600 dark:border-night-line dark:bg-night-raised dark:text-slate-200 dark:hover:text-pink-300',
         )}
       >
         <HandCoins className="size-4" />
-        Cagnotte
+        <span className="hidden @3xl:inline">Cagnotte</span>
       </button>
 
       <div className="ml-auto flex items-center gap-2">
         <button
           type="button"
           onClick={() => setAgendaOpen(true)}
+          aria-label="Cette semaine"
           className={cn(
             ACTION,
             'text-slate-600 hover:bg-white hover:text-slate-900 dark:text-slate-300 dark:hover:bg-white/5 dark:hover:text-white',
           )}
         >
           <CalendarRange className="size-4" />
-          Cette semaine
+          <span className="hidden @3xl:inline">Cette semaine</span>
         </button>
         <NotificationBell count={count} />
       </div>
@@ -85,7 +91,7 @@ function PulseChip() {
   const change = snapshot ? dailyChange(snapshot) : 0;
   return (
     <Link to="/pulse" className={CHIP} aria-label="Mon pulse">
-      <span className="flex size-8 items-center justify-center rounded-xl bg-violet-500/10 text-violet-500">
+      <span className="hidden size-8 items-center justify-center rounded-xl bg-violet-500/10 @4xl:flex text-violet-500">
         <TrendingUp className="size-4" />
       </span>
       <span className="flex flex-col leading-tight">
@@ -118,7 +124,7 @@ function WalletChip() {
   const change = useWeeklyCoinChange();
   return (
     <Link to="/wallet" className={CHIP} aria-label="Mon portefeuille">
-      <span className="flex size-8 items-center justify-center rounded-xl bg-amber-400/15 text-base font-extrabold text-amber-500">
+      <span className="hidden size-8 items-center justify-center rounded-xl bg-amber-400/15 @4xl:flex text-base font-extrabold text-amber-500">
         ɱ
       </span>
       <span className="flex flex-col leading-tight">
