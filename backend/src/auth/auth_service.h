@@ -110,6 +110,8 @@ class AuthService {
   AccountStore& accounts() { return *accounts_; }
   Mailer& mailer() { return *mailer_; }
   const AuthOptions& options() const { return options_; }
+  // Only before serving starts: the address is known once the port is bound.
+  void SetPublicUrl(std::string url) { options_.public_url = std::move(url); }
   int64_t Now() const { return now_(); }
   // Hashes on the pool (blocking); empty when the pool is saturated.
   std::string HashPassword(std::string_view password);

@@ -51,8 +51,7 @@ bool PlausibleCacheControl(std::string_view value) {
 
 class FileEndpoints {
  public:
-  FileEndpoints(FileStore& files, auth::AuthService& auth, std::string public_url)
-      : files_(files), auth_(auth), public_url_(std::move(public_url)) {}
+  FileEndpoints(FileStore& files, auth::AuthService& auth) : files_(files), auth_(auth) {}
 
   net::HttpResponse Handle(const net::HttpRequest& request) {
     const std::string raw = auth::RequestPath(request.target).substr(kFilesPrefix.size());
@@ -97,8 +96,8 @@ class FileEndpoints {
             {"size", meta.size},
             {"contentType", meta.content_type},
             {"cacheControl", meta.cache_control},
-            {"downloadURL", public_url_ + std::string(kFilesPrefix) + EncodePath(meta.path) +
-                                "?token=" + meta.token}};
+            {"downloadURL", auth_.options().public_url + std::string(kFilesPrefix) +
+                                EncodePath(meta.path) + "?token=" + meta.token}};
   }
 
   net::HttpResponse Upload(const net::HttpRequest& request, const live::AuthContext& caller,
@@ -164,7 +163,6 @@ class FileEndpoints {
 
   FileStore& files_;
   auth::AuthService& auth_;
-  std::string public_url_;
 };
 
 }  // namespace
@@ -196,9 +194,8 @@ bool ParseRange(std::string_view header, int64_t size, int64_t* first, int64_t* 
   return true;
 }
 
-net::HttpHandler MakeFileHandler(FileStore& files, auth::AuthService& auth,
-                                 std::string public_url) {
-  auto endpoints = std::make_shared<FileEndpoints>(files, auth, std::move(public_url));
+net::HttpHandler MakeFileHandler(FileStore& files, auth::AuthService& auth) {
+  auto endpoints = std::make_shared<FileEndpoints>(files, auth);
   return [endpoints](const net::HttpRequest& request) { return endpoints->Handle(request); };
 }
 

@@ -17,8 +17,8 @@ namespace tessiv::files {
 
 inline constexpr std::string_view kFilesPrefix = "/v1/files/";
 
-// `public_url` starts download addresses ("http://127.0.0.1:8787").
-net::HttpHandler MakeFileHandler(FileStore& files, auth::AuthService& auth, std::string public_url);
+// Download addresses start with the account service's public address.
+net::HttpHandler MakeFileHandler(FileStore& files, auth::AuthService& auth);
 
 // Parses a Range header against a size: false when it cannot be satisfied.
 // An absent or unsupported header leaves `*whole` true.

@@ -29,7 +29,6 @@ std::unique_ptr<Services> Services::Open(store::Store& store, ServicesOptions op
   auth_options.hash_threads = options.hash_threads;
   auth_options.public_url = options.public_url;
   std::unique_ptr<Services> services(new Services(store));
-  services->public_url_ = options.public_url;
   services->auth_ = std::make_unique<auth::AuthService>(
       std::move(accounts), std::move(signer),
       std::make_unique<auth::Mailer>((dir / "outbox").string(), auth::SystemNowMs),
@@ -46,8 +45,7 @@ std::unique_ptr<Services> Services::Open(store::Store& store, ServicesOptions op
 void Services::Mount(app::Router& router) {
   router.Mount(std::string(auth::kAuthPrefix), auth::MakeAuthHandler(*auth_, invitations_.get()));
   router.Mount(std::string(kFunctionsPrefix), registry_->Handler());
-  router.Mount(std::string(files::kFilesPrefix),
-               files::MakeFileHandler(*files_, *auth_, public_url_));
+  router.Mount(std::string(files::kFilesPrefix), files::MakeFileHandler(*files_, *auth_));
 }
 
 }  // namespace tessiv::functions

@@ -33,6 +33,8 @@ class Services {
 
   // Mounts /v1/auth/, /v1/functions/ and /v1/files/.
   void Mount(app::Router& router);
+  // Before serving starts, once the port is known: where mailed links point.
+  void SetPublicUrl(std::string url) { auth_->SetPublicUrl(std::move(url)); }
 
   auth::AuthService& auth() { return *auth_; }
   Invitations& invitations() { return *invitations_; }
@@ -44,7 +46,6 @@ class Services {
  private:
   explicit Services(store::Store& store) : store_(store) {}
   store::Store& store_;
-  std::string public_url_;
   std::unique_ptr<auth::AuthService> auth_;
   std::unique_ptr<Invitations> invitations_;
   std::unique_ptr<FunctionRegistry> registry_;

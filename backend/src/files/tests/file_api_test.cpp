@@ -26,6 +26,7 @@ class FileApiTest : public ::testing::Test {
     auth::AuthOptions options;
     options.hash = auth::HashParams::Minimum();
     options.hash_threads = 1;
+    options.public_url = "http://files.test";
     auth_ = std::make_unique<auth::AuthService>(
         auth::AccountStore::Open(":memory:", &error), auth::TokenSigner::Ephemeral(),
         std::make_unique<auth::Mailer>("/nonexistent", auth::SystemNowMs), auth::SystemNowMs,
@@ -36,7 +37,7 @@ class FileApiTest : public ::testing::Test {
       token_[name] =
           auth_->SignIn(std::string(name) + "@x.fr", "password-1", "1.1.1.1").value->id_token;
     }
-    router_.Mount(std::string(kFilesPrefix), MakeFileHandler(*files_, *auth_, "http://files.test"));
+    router_.Mount(std::string(kFilesPrefix), MakeFileHandler(*files_, *auth_));
     server_ = std::make_unique<net::HttpServer>(
         net::ServerOptions{}, [this](const net::HttpRequest& r) { return router_.Handle(r); });
     ASSERT_TRUE(server_->Listen(&error)) << error;
