@@ -12,6 +12,7 @@
 #include "app/config.h"
 #include "app/request_log.h"
 #include "app/router.h"
+#include "functions/services.h"
 #include "live/live_server.h"
 #include "net/http_server.h"
 #include "rules/catalogue_rules.h"
@@ -67,27 +68,40 @@ int main(int argc, char** argv) {
   if (auto s = tessiv::store::OpenSqliteStore({store_file, 4, 0}, &store); !s.ok()) {
     return Fail(s.message());
   }
+  std::string error;
+  tessiv::functions::ServicesOptions service_options;
+  service_options.data_dir = config.data_dir;
+  auto services = tessiv::functions::Services::Open(*store, service_options, &error);
+  if (!services) return Fail(error);
   tessiv::rules::RulesPolicy policy(*store, tessiv::rules::CatalogueRules());
-  tessiv::live::NoAccountsVerifier verifier;
-  tessiv::live::LiveServer live(*store, policy, verifier);
+  tessiv::live::LiveServer live(*store, policy, services->verifier());
+  // Disabled, deleted or reset accounts lose their open live queries at once.
+  services->auth().OnSessionsRevoked([&live](const std::vector<std::string>& sessions) {
+    for (const auto& session : sessions) live.RevokeSession(session);
+  });
 
   tessiv::app::Router router(config.web_root);
   tessiv::net::ServerOptions options;
   options.address = config.listen_address;
   options.port = config.port;
   options.threads = config.threads;
+  options.body_limit = 64 * 1024 * 1024;  // Team-gift videos may reach 50 MiB.
   tessiv::net::HttpServer server(
       options, [&router](const tessiv::net::HttpRequest& req) { return router.Handle(req); },
       tessiv::app::LogRequest);
 
   server.AddWebSocketRoute(tessiv::live::kLivePath, live.Acceptor());
+  services->Mount(router);
 
-  std::string error;
   if (!server.Listen(&error)) return Fail(error);
 
   const std::string host = config.listen_address.find(':') != std::string::npos
                                ? "[" + config.listen_address + "]"
                                : config.listen_address;
+  const char* public_url = std::getenv("TESSIV_PUBLIC_URL");
+  services->SetPublicUrl(public_url && *public_url
+                             ? std::string(public_url)
+                             : "http://" + host + ":" + std::to_string(server.Port()));
   std::printf("Tessiv backend listening on http://%s:%u/ (data folder: %s)\n", host.c_str(),
               server.Port(), std::filesystem::absolute(config.data_dir).c_str());
   std::printf("Open http://%s:%u/ in a browser. Press Ctrl-C to stop.\n", host.c_str(),
