@@ -7,7 +7,7 @@ export function AccountPage() {
     <div className="mx-auto max-w-3xl space-y-6">
       <h1 className="text-2xl font-extrabold tracking-tight">Mon compte</h1>
       <ProfileCard />
-      <div className="grid grid-cols-2 gap-6">
+      <div className="grid grid-cols-2 items-start gap-6">
         <AppearanceCard />
         <SignOutCard />
       </div>

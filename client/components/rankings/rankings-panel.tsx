@@ -23,7 +23,7 @@ const ONE_DECIMAL = new Intl.NumberFormat('fr-FR', {
 
 export function RankingsPanel() {
   return (
-    <div className="space-y-6 p-4 pt-20">
+    <div className="space-y-6 p-4 pt-6">
       <RankingSection kind="monthly" title="Rive Vedad" />
       <RankingSection kind="games" title="Classement jeux" />
     </div>

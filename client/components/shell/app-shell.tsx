@@ -16,7 +16,7 @@ import {
   usesManagerLayout,
   WALL_WIDTH_INITIAL,
 } from './layout-rules';
-import { RightPanel } from './right-panel';
+import { RightPanel, RightPanelToggle } from './right-panel';
 import { Sidebar } from './sidebar';
 import { TopBar } from './top-bar';
 import { WallPanelSlot, WallResizeHandle } from './wall-panel';
@@ -74,12 +74,14 @@ function AppShell() {
         className="min-h-screen transition-[margin] duration-300"
       >
         <DesktopAppBanner />
-        <TopBar reserveRight={!rightOpen} />
+        <TopBar
+          trailing={<RightPanelToggle open={rightOpen} onToggle={() => setRightOpen((o) => !o)} />}
+        />
         <main className="mx-auto max-w-[1200px] px-8 py-8">
           <Outlet />
         </main>
       </div>
-      <RightPanel open={rightOpen} onToggle={() => setRightOpen((o) => !o)} />
+      <RightPanel open={rightOpen} />
       <CelebrationHost />
     </div>
   );
@@ -103,6 +105,9 @@ function ManagerSideSlot({ width }: { width: number }) {
           <p className="text-xs text-slate-500 dark:text-slate-400">{org?.name ?? 'Tessiv'}</p>
         </div>
       </div>
+      <p className="px-5 py-6 text-xs leading-relaxed text-slate-500 dark:text-slate-400">
+        Les statistiques de vos équipes sont anonymisées et mises à jour chaque semaine.
+      </p>
     </aside>
   );
 }

@@ -1,5 +1,5 @@
 import { CalendarRange, Gift, HandCoins, TrendingUp } from 'lucide-react';
-import { useState } from 'react';
+import { type ReactNode, useState } from 'react';
 import { Link, useNavigate } from 'react-router';
 
 import { NotificationBell } from '@/components/notifications/notification-bell';
@@ -21,8 +21,8 @@ const CHIP =
 const ACTION =
   'inline-flex h-10 shrink-0 items-center gap-2 rounded-xl px-3 text-sm font-semibold transition';
 
-/** `reserveRight` leaves room for the right panel's toggle, which sits over the bar's end. */
-export function TopBar({ reserveRight = false }: { reserveRight?: boolean }) {
+/** `trailing` ends the bar (the employee layout puts the right panel's toggle there). */
+export function TopBar({ trailing }: { trailing?: ReactNode }) {
   const { count } = useUnreadNotificationsCount();
   useDockBadge(count);
   const [giftOpen, setGiftOpen] = useState(false);
@@ -33,8 +33,7 @@ export function TopBar({ reserveRight = false }: { reserveRight?: boolean }) {
     <header
       style={{ height: TOP_BAR_HEIGHT }}
       className={cn(
-        '@container sticky top-0 z-30 flex items-center gap-2 border-b border-slate-200/80 bg-slate-50/85 px-6 whitespace-nowrap backdrop-blur dark:border-night-line dark:bg-night/85',
-        reserveRight && 'pr-16',
+        '@container sticky top-0 z-30 flex items-center gap-2 border-b border-slate-200/80 bg-slate-50/85 px-5 whitespace-nowrap backdrop-blur dark:border-night-line dark:bg-night/85',
       )}
     >
       <PulseChip />
@@ -77,6 +76,7 @@ export function TopBar({ reserveRight = false }: { reserveRight?: boolean }) {
           <span className="hidden @3xl:inline">Cette semaine</span>
         </button>
         <NotificationBell count={count} />
+        {trailing}
       </div>
 
       <SendGiftDialog open={giftOpen} onOpenChange={setGiftOpen} />
