@@ -44,7 +44,7 @@ export async function uploadAvatar(orgId: string, uid: string, file: File): Prom
   await updateUserPhoto(orgId, uid, url, path);
 }
 
-/** Erases the account on the server; never retried, as it is not a network-idempotent step. */
+/** Erases the account on the server. Called once, without the retry wrapper. */
 export async function deleteMyAccount(): Promise<void> {
   await httpsCallable<Record<string, never>, unknown>(functions, 'deleteMyAccount')({});
 }
