@@ -73,7 +73,7 @@ run: client backend-release
 	@scripts/run --port $(PORT) --data-dir $(DATA_DIR) --build $(RELEASE_BUILD)
 
 bench: client backend-release
-	$(RELEASE_BUILD)/backend/backend_bench --benchmark_min_time=0.5s
+	$(RELEASE_BUILD)/backend/backend_bench --benchmark_min_time=0.5
 	@if [ "$(HOST)" = ON ] && [ -x host/bench/run-host-bench ]; then host/bench/run-host-bench $(RELEASE_BUILD); fi
 
 # Declares the desktop window and the tessiv:// links to this user's desktop.
