@@ -1,7 +1,7 @@
 // Accounts against the real backend: sign-in codes, claims after a forced refresh,
 // callables and the reset page, with accounts made by the admin tool.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -19,6 +19,16 @@ describe('accounts on the real backend', () => {
       input,
       env: { ...process.env, TESSIV_DATA_DIR: '' },
     }).toString();
+
+  // The link of the one mail in the outbox, which is then emptied.
+  const newestMailLink = () => {
+    const outbox = path.join(backend.dataDir, 'outbox');
+    const files = readdirSync(outbox);
+    expect(files).toHaveLength(1);
+    const mail = readFileSync(path.join(outbox, files[0]), 'utf8');
+    rmSync(path.join(outbox, files[0]));
+    return /href="([^"]+)"/.exec(mail)?.[1].replace(/&amp;/g, '&') as string;
+  };
 
   beforeAll(async () => {
     backend = await startBackend({ webRoot: '' });
@@ -66,6 +76,29 @@ describe('accounts on the real backend', () => {
     });
   });
 
+  it('turns an invitation into an account with its organisation', async () => {
+    admin(['invite', '--org', 'acme', '--email', 'leo@acme.fr', '--first', 'Léo']);
+    const link = newestMailLink();
+    expect(link).toContain('/v1/auth/invitation?token=');
+    const page = await fetch(link);
+    expect(await page.text()).toContain('rejoindre Acme SA');
+
+    const token = new URL(link).searchParams.get('token') as string;
+    const accept = (password: string, confirm = password) =>
+      fetch(`${backend.url}/v1/auth/invitation`, {
+        method: 'POST',
+        body: new URLSearchParams({ token, password, confirm }),
+      });
+    const mismatch = await accept('password-leo', 'password-lea');
+    expect(mismatch.status).toBe(400);
+    expect(await (await accept('password-leo')).text()).toContain('Compte créé');
+    expect((await accept('password-leo')).status).toBe(400);
+
+    const auth = new Auth({ baseUrl: backend.url, storage: null });
+    const { user } = await auth.signInWithEmailAndPassword('leo@acme.fr', 'password-leo');
+    expect((await user.getIdTokenResult(true)).claims.orgId).toBe('acme');
+  });
+
   it('mails a reset link whose page sets a new password', async () => {
     const auth = new Auth({ baseUrl: backend.url, storage: null });
     const functions = new Functions({ baseUrl: backend.url, region: 'europe-west1', auth });
@@ -73,9 +106,7 @@ describe('accounts on the real backend', () => {
     await expect(reset({ email: 'ghost@acme.fr' })).rejects.toThrow(/user-not-found/);
     await reset({ email: 'zoe@acme.fr' });
 
-    const outbox = path.join(backend.dataDir, 'outbox');
-    const mail = readFileSync(path.join(outbox, readdirSync(outbox).at(-1) as string), 'utf8');
-    const link = /href="([^"]+)"/.exec(mail)?.[1].replace(/&amp;/g, '&') as string;
+    const link = newestMailLink();
     expect(link).toContain('/v1/auth/reset?token=');
     const page = await fetch(link);
     expect(page.status).toBe(200);
