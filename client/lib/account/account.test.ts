@@ -10,6 +10,8 @@ describe('account rules', () => {
     ['me.portrait.png', 'orgs/o1/users/u1/avatar/avatar_1700.png'],
     ['photo', 'orgs/o1/users/u1/avatar/avatar_1700.photo'],
     ['', 'orgs/o1/users/u1/avatar/avatar_1700.jpg'],
+    ['x.png/../../../u2/avatar', 'orgs/o1/users/u1/avatar/avatar_1700.u2avatar'],
+    ['evil./..', 'orgs/o1/users/u1/avatar/avatar_1700.jpg'],
   ])('an avatar named "%s" is stored at %s', (name, path) => {
     expect(avatarPath('o1', 'u1', name, 1700)).toBe(path);
   });

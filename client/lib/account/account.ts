@@ -5,11 +5,18 @@ import { PSEUDO_MIN, updateUserPhoto } from '@/lib/users/user-service';
 
 export const AVATAR_CACHE_CONTROL = 'public, max-age=31536000';
 
-/** The file name's part after its last dot; the whole name without a dot; "jpg" for no name. */
+/**
+ * The file name's part after its last dot; the whole name without a dot; "jpg"
+ * for no name. Only letters and digits are kept, so a crafted name can never
+ * add folders to the stored object's path.
+ */
 export function avatarExtension(fileName: string): string {
-  if (fileName === '') return 'jpg';
   const dot = fileName.lastIndexOf('.');
-  return dot === -1 ? fileName : fileName.slice(dot + 1);
+  const extension = (dot === -1 ? fileName : fileName.slice(dot + 1)).replace(
+    /[^\p{L}\p{N}]/gu,
+    '',
+  );
+  return extension === '' ? 'jpg' : extension;
 }
 
 export function avatarPath(orgId: string, uid: string, fileName: string, nowMs: number): string {
