@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   });
 
   tessiv::app::Router router(config.web_root);
+  router.SetAllowedOrigins(config.web_origins);
   tessiv::net::ServerOptions options;
   options.address = config.listen_address;
   options.port = config.port;

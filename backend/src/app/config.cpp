@@ -41,7 +41,9 @@ std::string UsageText() {
          "  --web-root DIR  client files to serve (env TESSIV_WEB_ROOT, default out; '' serves "
          "none)\n"
          "  --listen ADDR   loopback address to bind (env TESSIV_LISTEN, default 127.0.0.1)\n"
-         "  --threads N     I/O threads (env TESSIV_THREADS, default 2)\n";
+         "  --threads N     I/O threads (env TESSIV_THREADS, default 2)\n"
+         "  --web-origins L comma-separated page origins allowed across origins\n"
+         "                  (env TESSIV_WEB_ORIGINS, default tessiv-app://localhost)\n";
 }
 
 ConfigResult ParseConfig(const std::vector<std::string>& args,
@@ -64,6 +66,23 @@ ConfigResult ParseConfig(const std::vector<std::string>& args,
     } else if (key == "listen") {
       if (!IsLoopback(value)) return "refusing to listen on '" + value + "': loopback only";
       config.listen_address = value == "localhost" ? "127.0.0.1" : value;
+    } else if (key == "web-origins") {
+      config.web_origins.clear();
+      std::size_t start = 0;
+      while (start <= value.size()) {
+        std::size_t comma = value.find(',', start);
+        if (comma == std::string::npos) comma = value.size();
+        std::string origin = value.substr(start, comma - start);
+        while (!origin.empty() && origin.front() == ' ') origin.erase(0, 1);
+        while (!origin.empty() && origin.back() == ' ') origin.pop_back();
+        if (!origin.empty()) {
+          if (origin == "*" || origin.find("://") == std::string::npos || origin.back() == '/') {
+            return "invalid web origin '" + origin + "' (scheme://host[:port], no wildcard)";
+          }
+          config.web_origins.push_back(origin);
+        }
+        start = comma + 1;
+      }
     } else if (key == "threads") {
       if (!ParseThreads(value, &config.threads)) return "invalid thread count '" + value + "'";
     } else {
@@ -73,8 +92,9 @@ ConfigResult ParseConfig(const std::vector<std::string>& args,
   };
 
   static const std::pair<const char*, const char*> kEnvKeys[] = {
-      {"TESSIV_PORT", "port"},     {"TESSIV_DATA_DIR", "data-dir"}, {"TESSIV_WEB_ROOT", "web-root"},
-      {"TESSIV_LISTEN", "listen"}, {"TESSIV_THREADS", "threads"},
+      {"TESSIV_PORT", "port"},         {"TESSIV_DATA_DIR", "data-dir"},
+      {"TESSIV_WEB_ROOT", "web-root"}, {"TESSIV_LISTEN", "listen"},
+      {"TESSIV_THREADS", "threads"},   {"TESSIV_WEB_ORIGINS", "web-origins"},
   };
   for (const auto& [var, key] : kEnvKeys) {
     auto it = env.find(var);

@@ -18,6 +18,9 @@ struct Config {
   // Folder of the client's static export; empty serves no files.
   std::string web_root = "out";
   int threads = 2;
+  // Page origins allowed to call the backend across origins; the desktop host's
+  // scheme by default.
+  std::vector<std::string> web_origins = {"tessiv-app://localhost"};
 };
 
 struct ConfigResult {

@@ -14,7 +14,38 @@ void Router::Mount(std::string prefix, net::HttpHandler handler) {
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 }
 
+bool Router::OriginAllowed(const std::string& origin) const {
+  return std::find(allowed_origins_.begin(), allowed_origins_.end(), origin) !=
+         allowed_origins_.end();
+}
+
 net::HttpResponse Router::Handle(const net::HttpRequest& request) const {
+  const std::string origin = request.Header("origin");
+  const bool cross_origin_allowed = !origin.empty() && OriginAllowed(origin);
+  if (request.method == "OPTIONS" && !request.Header("access-control-request-method").empty()) {
+    if (!cross_origin_allowed) {
+      return {403, {{"Content-Type", "text/plain; charset=utf-8"}}, "origin not allowed\n"};
+    }
+    return {204,
+            {{"Access-Control-Allow-Origin", origin},
+             {"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, DELETE, OPTIONS"},
+             {"Access-Control-Allow-Headers",
+              "Authorization, Content-Type, Range, X-Request-Id, X-Content-Type, Cache-Control"},
+             {"Access-Control-Max-Age", "600"},
+             {"Vary", "Origin"}},
+            {}};
+  }
+  net::HttpResponse response = Route(request);
+  if (cross_origin_allowed) {
+    response.SetHeader("Access-Control-Allow-Origin", origin);
+    response.SetHeader("Access-Control-Expose-Headers",
+                       "Content-Length, Content-Range, Accept-Ranges, Content-Type");
+    response.SetHeader("Vary", "Origin");
+  }
+  return response;
+}
+
+net::HttpResponse Router::Route(const net::HttpRequest& request) const {
   const std::string path = request.target.substr(0, request.target.find('?'));
   if (path == "/healthz") {
     if (request.method != "GET" && request.method != "HEAD") {

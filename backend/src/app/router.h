@@ -20,10 +20,20 @@ class Router {
   // Requests whose path starts with `prefix` go to `handler`, longest prefix first.
   void Mount(std::string prefix, net::HttpHandler handler);
 
+  // Origins other than the backend's own that may call it from a page (the desktop
+  // host's scheme, configured web hosts). Exact matches only.
+  void SetAllowedOrigins(std::vector<std::string> origins) {
+    allowed_origins_ = std::move(origins);
+  }
+
   net::HttpResponse Handle(const net::HttpRequest& request) const;
 
  private:
+  net::HttpResponse Route(const net::HttpRequest& request) const;
+  bool OriginAllowed(const std::string& origin) const;
+
   std::unique_ptr<StaticFiles> static_files_;
+  std::vector<std::string> allowed_origins_;
   std::vector<std::pair<std::string, net::HttpHandler>> mounts_;
 };
 

@@ -44,3 +44,22 @@ TEST(ConfigTest, RejectsBadValuesWithAReason) {
 
 }  // namespace
 }  // namespace tessiv::app
+
+namespace tessiv::app {
+namespace {
+
+TEST(ConfigTest, WebOriginsAreExactAndWithoutWildcards) {
+  auto defaults = ParseConfig({}, {});
+  EXPECT_EQ(defaults.config->web_origins, std::vector<std::string>{"tessiv-app://localhost"});
+  auto listed =
+      ParseConfig({}, {{"TESSIV_WEB_ORIGINS", "https://app.example.fr, tessiv-app://localhost"}});
+  ASSERT_TRUE(listed.config) << listed.error;
+  EXPECT_EQ(listed.config->web_origins,
+            (std::vector<std::string>{"https://app.example.fr", "tessiv-app://localhost"}));
+  for (const char* bad : {"*", "example.fr", "https://example.fr/"}) {
+    EXPECT_FALSE(ParseConfig({"--web-origins", bad}, {}).config) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tessiv::app
