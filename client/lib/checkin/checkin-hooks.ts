@@ -109,8 +109,10 @@ export function classifyStatusError(error: unknown, path: string): DataError {
 export function useCheckinStatus() {
   const { uid, orgId } = useRequiredAuth();
   const { isOrgReady, moodDays } = useMoodDays();
-  // One week for the lifetime of the screen, as its status subscription.
-  const [week] = useState(() => getWeekInfo());
+  // One week for the lifetime of the screen: reads and the subscription all
+  // use the moment the screen opened, even after midnight on Sunday.
+  const [openedAt] = useState(() => new Date());
+  const week = useMemo(() => getWeekInfo(openedAt), [openedAt]);
   const [state, setState] = useState<{
     key: string;
     status: WeeklyCheckinStatus | null;
@@ -129,7 +131,8 @@ export function useCheckinStatus() {
         ...(s?.key === key ? s : { key, status: null, isLoading: true, error: null }),
         ...patch,
       }));
-    getWeeklyCheckinStatus(orgId, uid).then(
+    const clock = { now: () => openedAt };
+    getWeeklyCheckinStatus(orgId, uid, clock).then(
       (status) => update({ status, isLoading: false, error: null }),
       (error: unknown) =>
         update({
@@ -143,12 +146,13 @@ export function useCheckinStatus() {
       uid,
       (status) => update({ status, isLoading: false, error: null }),
       (error) => console.error('[useCheckinStatus] real-time listener error:', error),
+      clock,
     );
     return () => {
       active = false;
       stop();
     };
-  }, [orgId, uid, key, week.weekKey, reads]);
+  }, [orgId, uid, key, openedAt, week.weekKey, reads]);
 
   const current = state?.key === key ? state : null;
   const status = current?.status ?? null;
