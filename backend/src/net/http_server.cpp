@@ -263,9 +263,8 @@ class HttpServer::Impl {
     WebSocketOptions options;
   };
 
-  asio::awaitable<void> RunWebSocket(beast::tcp_stream stream,
-                                     http::request<http::string_body> req, std::string remote,
-                                     const WsRoute& route);
+  asio::awaitable<void> RunWebSocket(beast::tcp_stream stream, http::request<http::string_body> req,
+                                     std::string remote, const WsRoute& route);
 
   ServerOptions options_;
   std::vector<WsRoute> ws_routes_;
@@ -290,8 +289,7 @@ namespace {
 // loop pulls frames from it whenever woken, so nothing queues here.
 class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<WsPeer> {
  public:
-  explicit WsPeer(beast::tcp_stream stream)
-      : ws_(std::move(stream)), wake_(ws_.get_executor()) {}
+  explicit WsPeer(beast::tcp_stream stream) : ws_(std::move(stream)), wake_(ws_.get_executor()) {}
 
   websocket::stream<beast::tcp_stream>& ws() { return ws_; }
   void SetHandler(std::shared_ptr<WebSocketHandler> handler) { handler_ = std::move(handler); }
