@@ -4,7 +4,9 @@
 // for the suspension case TESSIV_ADMIN_BINARY and TESSIV_DEMO_ORG_ID; the admin
 // tool is called as `<binary> --data-dir <dir> <args>`, with the arguments of
 // TESSIV_ADMIN_SUSPEND_ARGS / TESSIV_ADMIN_REACTIVATE_ARGS ("{org}" stands for
-// the organisation). TESSIV_DEMO_ARGS passes extra options to the backend.
+// the organisation). TESSIV_DEMO_DATA_DIR runs the backend on a data folder
+// already seeded (`tessiv-admin seed-demo`); TESSIV_DEMO_ARGS passes extra
+// options to the backend.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -19,6 +21,7 @@ const PASSWORD = process.env.TESSIV_DEMO_PASSWORD ?? '';
 const ADMIN = process.env.TESSIV_ADMIN_BINARY ?? '';
 const ORG = process.env.TESSIV_DEMO_ORG_ID ?? 'demo';
 const SUSPEND = process.env.TESSIV_ADMIN_SUSPEND_ARGS ?? 'suspend-org --org {org}';
+const SEEDED_DATA = process.env.TESSIV_DEMO_DATA_DIR ?? '';
 const REACTIVATE = process.env.TESSIV_ADMIN_REACTIVATE_ARGS ?? 'reactivate-org --org {org}';
 
 function filesBelow(dir: string): string[] {
@@ -31,11 +34,16 @@ function filesBelow(dir: string): string[] {
 describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisation', () => {
   let backend: RunningBackend;
   let browser: Browser;
+  let dataDir: string;
 
   beforeAll(async () => {
     backend = await startBackend({
-      extraArgs: (process.env.TESSIV_DEMO_ARGS ?? '').split(' ').filter(Boolean),
+      extraArgs: [
+        ...(SEEDED_DATA ? ['--data-dir', SEEDED_DATA] : []),
+        ...(process.env.TESSIV_DEMO_ARGS ?? '').split(' ').filter(Boolean),
+      ],
     });
+    dataDir = SEEDED_DATA || backend.dataDir;
     browser = await openBrowser();
     await browser.context.addInitScript(() =>
       localStorage.setItem('open-desktop-banner-dismissed', '1'),
@@ -51,7 +59,7 @@ describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisati
     const { page } = browser;
     await page.goto(backend.url + '/login');
     await page.getByLabel('Email').fill(email);
-    await page.getByLabel('Mot de passe').fill(password);
+    await page.getByLabel('Mot de passe', { exact: true }).fill(password);
     await page.getByRole('button', { name: 'Se connecter' }).click();
   }
 
@@ -63,12 +71,12 @@ describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisati
 
   it('puts a reset mail in the outbox and confirms', async () => {
     const { page } = browser;
-    const before = new Set(filesBelow(backend.dataDir));
+    const before = new Set(filesBelow(dataDir));
     await page.goto(backend.url + '/forgot-password');
     await page.getByLabel('Email').fill(EMAIL);
     await page.getByRole('button', { name: 'Envoyer le lien' }).click();
     await page.getByRole('heading', { name: 'Email envoyé !' }).waitFor();
-    const mails = filesBelow(backend.dataDir).filter(
+    const mails = filesBelow(dataDir).filter(
       (f) => !before.has(f) && f.includes('outbox') && statSync(f).size > 0,
     );
     expect(mails.some((f) => readFileSync(f, 'utf8').includes(EMAIL))).toBe(true);
@@ -86,7 +94,7 @@ describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisati
       const admin = (template: string) =>
         execFileSync(ADMIN, [
           '--data-dir',
-          backend.dataDir,
+          dataDir,
           ...template.replace('{org}', ORG).split(' ').filter(Boolean),
         ]);
       admin(SUSPEND);
