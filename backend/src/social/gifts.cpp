@@ -1,0 +1,224 @@
+#include "social/gifts.h"
+
+#include <iostream>
+#include <optional>
+
+#include "wellbeing/fields.h"
+#include "wellbeing/records.h"
+#include "wellbeing/zidaz.h"
+
+namespace tessiv::social {
+
+using store::Status;
+using wellbeing::IntField;
+using wellbeing::IsPlainId;
+using wellbeing::MapField;
+using wellbeing::MustPath;
+using wellbeing::StringField;
+
+namespace {
+
+constexpr int64_t kLimitCeiling = 1'000'000'000;
+
+int64_t LimitOr(const store::Map* settings, const char* key, int64_t fallback) {
+  if (!settings) return fallback;
+  auto v = IntField(*settings, key);
+  return v && *v >= 0 && *v <= kLimitCeiling ? *v : fallback;
+}
+
+std::string NameOf(const store::Map& user) {
+  for (const char* key : {"displayName", "pseudo"}) {
+    std::string name = StringField(user, key);
+    if (!name.empty()) return name;
+  }
+  return "Utilisateur";
+}
+
+store::Value PhotoOf(const store::Map& user) {
+  std::string photo = StringField(user, "photoURL");
+  return photo.empty() ? store::Value(nullptr) : store::Value(photo);
+}
+
+bool IsActiveMember(const std::optional<store::Document>& user) {
+  return user && wellbeing::BoolField(user->fields, "isActive", true);
+}
+
+std::string AmountText(int64_t amount) { return std::to_string(amount) + " ɱ"; }
+
+// What the gift's checks decided, before any movement.
+struct Verdict {
+  std::string refusal;  // Empty: the gift may go through.
+};
+
+Verdict Check(const store::Map& gift, const std::string& org_id, const GiftLimits& limits,
+              const std::optional<store::Document>& sender,
+              const std::optional<store::Document>& receiver, int64_t sent_today) {
+  const std::string from = StringField(gift, "senderUid");
+  const std::string to = StringField(gift, "receiverUid");
+  const auto amount = IntField(gift, "amount");
+  if (StringField(gift, "orgId") != org_id || !IsPlainId(from) || !IsPlainId(to) || from == to ||
+      !amount || *amount <= 0) {
+    return {"Cadeau invalide."};
+  }
+  if (!IsActiveMember(sender)) return {"L'expéditeur ne fait pas partie de l'organisation."};
+  if (!IsActiveMember(receiver)) return {"Le destinataire ne fait pas partie de l'organisation."};
+  if (*amount < limits.min) return {"Le montant minimum est de " + AmountText(limits.min) + "."};
+  if (*amount > limits.max) return {"Le montant maximum est de " + AmountText(limits.max) + "."};
+  if (limits.per_day > 0 && sent_today >= limits.per_day) {
+    return {"Limite de " + std::to_string(limits.per_day) + " cadeau(x) par jour atteinte."};
+  }
+  return {};
+}
+
+store::Write Merge(const std::string& path, store::Map fields) {
+  return store::Write::Set(MustPath(path), std::move(fields), /*merge=*/true);
+}
+
+}  // namespace
+
+GiftLimits GiftLimitsOf(const store::Map& org_fields) {
+  const store::Map* settings = MapField(org_fields, "voderevuSettings");
+  GiftLimits l;
+  l.min = LimitOr(settings, "giftMin", l.min);
+  l.max = LimitOr(settings, "giftMax", l.max);
+  l.per_day = LimitOr(settings, "maxGiftsPerDay", l.per_day);
+  return l;
+}
+
+std::string OrgTimeZoneName(const store::Map& org_fields) {
+  std::string name = StringField(org_fields, "timeZone");
+  if (name.empty()) {
+    if (const store::Map* settings = MapField(org_fields, "settings")) {
+      name = StringField(*settings, "timeZone");
+    }
+  }
+  return name.empty() ? jobs::kDefaultTimeZone : name;
+}
+
+Status GiftProcessor::Process(const std::string& org_id, const std::string& gift_id) {
+  if (!IsPlainId(org_id) || !IsPlainId(gift_id)) return Status::Ok();
+  const std::string gift_path = "orgs/" + org_id + "/gifts/" + gift_id;
+  std::string refusal;
+  Status s = store_.RunTransaction([&](store::Transaction& tx) {
+    refusal.clear();
+    std::optional<store::Document> gift, org, sender, receiver, sender_wallet;
+    if (auto st = tx.Get(MustPath(gift_path), &gift); !st.ok()) return st;
+    if (!gift || StringField(gift->fields, "status") != "pending") return Status::Ok();
+    if (auto st = tx.Get(MustPath("orgs/" + org_id), &org); !st.ok()) return st;
+    const store::Map no_fields;
+    const store::Map& org_fields = org ? org->fields : no_fields;
+
+    const std::string from = StringField(gift->fields, "senderUid");
+    const std::string to = StringField(gift->fields, "receiverUid");
+    const int64_t amount = IntField(gift->fields, "amount").value_or(0);
+    if (IsPlainId(from) && IsPlainId(to)) {
+      if (auto st = tx.Get(MustPath(wellbeing::UserPath(org_id, from)), &sender); !st.ok()) {
+        return st;
+      }
+      if (auto st = tx.Get(MustPath(wellbeing::UserPath(org_id, to)), &receiver); !st.ok()) {
+        return st;
+      }
+      if (auto st = tx.Get(MustPath(wellbeing::WalletPath(org_id, from)), &sender_wallet);
+          !st.ok()) {
+        return st;
+      }
+    }
+    // The day the gift was written, in the organisation's zone, so that a gift
+    // carried out late (catch-up) still counts for the day it was sent.
+    const int64_t sent_at =
+        wellbeing::TimeField(gift->fields, "createdAt").value_or(gift->create_time.micros);
+    const std::string today =
+        zones_.Get(OrgTimeZoneName(org_fields))->LocalDate(sent_at).ToString();
+    int64_t sent_today = 0;
+    if (sender_wallet && StringField(sender_wallet->fields, "lastGiftDate") == today) {
+      sent_today = IntField(sender_wallet->fields, "giftsToday").value_or(0);
+    }
+
+    refusal =
+        Check(gift->fields, org_id, GiftLimitsOf(org_fields), sender, receiver, sent_today).refusal;
+    if (refusal.empty()) {
+      const std::string sender_name = NameOf(sender->fields);
+      const std::string receiver_name = NameOf(receiver->fields);
+      const std::string key = "gift_" + gift_id;
+      wellbeing::ZidazMove debit{
+          org_id, from,         -amount,     "transfer_out", "gift", "Cadeau à " + receiver_name,
+          key,    std::nullopt, std::nullopt};
+      std::vector<wellbeing::MoveResult> results;
+      if (auto st = wellbeing::StageMoves(tx, {debit}, &results); !st.ok()) return st;
+      if (results[0].outcome == wellbeing::MoveOutcome::kInsufficient) {
+        refusal = "Solde insuffisant.";
+      } else if (results[0].outcome != wellbeing::MoveOutcome::kApplied) {
+        // The debit exists already, so this gift was carried out; leave it alone.
+        refusal = "Cadeau déjà traité.";
+      } else {
+        wellbeing::ZidazMove credit{org_id,        to,     amount,
+                                    "transfer_in", "gift", "Cadeau de " + sender_name,
+                                    key,           "gift", std::nullopt};
+        if (auto st = wellbeing::StageMoves(tx, {credit}, &results); !st.ok()) return st;
+        tx.Stage(Merge(wellbeing::WalletPath(org_id, from),
+                       {{"giftsToday", sent_today + 1}, {"lastGiftDate", today}}));
+        tx.Stage(Merge(gift_path, {{"status", "completed"},
+                                   {"senderName", sender_name},
+                                   {"receiverName", receiver_name},
+                                   {"senderPhotoURL", PhotoOf(sender->fields)},
+                                   {"receiverPhotoURL", PhotoOf(receiver->fields)},
+                                   {"completedAt", wellbeing::ServerTimestamp()}}));
+        auto note =
+            wellbeing::NotificationWrite(org_id, to, key, "gift_received", "Cadeau reçu",
+                                         sender_name + " t'a offert " + AmountText(amount) + ".");
+        note.fields["data"] = store::Map{{"parentId", gift_id}, {"giftId", gift_id}};
+        tx.Stage(std::move(note));
+        tx.Stage(wellbeing::ActivityWrite(org_id, from, key, "gift", sent_at));
+        return Status::Ok();
+      }
+    }
+    tx.Stage(Merge(gift_path, {{"status", "rejected"},
+                               {"rejectionReason", refusal},
+                               {"rejectedAt", wellbeing::ServerTimestamp()}}));
+    return Status::Ok();
+  });
+  if (s.ok() && !refusal.empty()) {
+    std::cerr << "[gifts] refused " << gift_path << ": " << refusal << "\n";
+  }
+  return s;
+}
+
+Status GiftProcessor::Handle(const std::vector<store::Change>& changes) {
+  for (const auto& change : changes) {
+    if (!change.after) continue;
+    const auto& segments = change.path.segments();
+    if (auto s = Process(segments[1], change.path.id()); !s.ok()) return s;
+  }
+  return Status::Ok();
+}
+
+Status GiftProcessor::CatchUp(int64_t /*since_micros*/) {
+  // Pending gifts are few and must all be settled however old: look for every one.
+  store::Query orgs_query;
+  orgs_query.collection = MustPath("orgs");
+  std::vector<store::Document> orgs;
+  if (auto s = store_.RunQuery(orgs_query, &orgs); !s.ok()) return s;
+  for (const auto& org : orgs) {
+    if (!IsPlainId(org.path.id())) continue;
+    store::Query q;
+    q.collection = MustPath(org.path.str() + "/gifts");
+    q.filters.push_back({store::FieldPath({"status"}), store::FilterOp::kEqual, "pending"});
+    std::vector<store::Document> pending;
+    if (auto s = store_.RunQuery(q, &pending); !s.ok()) return s;
+    for (const auto& gift : pending) {
+      if (auto s = Process(org.path.id(), gift.path.id()); !s.ok()) return s;
+    }
+  }
+  return Status::Ok();
+}
+
+triggers::TriggerSpec GiftProcessor::Spec() {
+  triggers::TriggerSpec spec;
+  spec.name = "gifts";
+  spec.pattern = "orgs/*/gifts/*";
+  spec.handle = [this](const std::vector<store::Change>& c) { return Handle(c); };
+  spec.catch_up = [this](int64_t since) { return CatchUp(since); };
+  return spec;
+}
+
+}  // namespace tessiv::social
