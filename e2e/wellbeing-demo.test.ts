@@ -200,6 +200,7 @@ describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
     await page.getByRole('button', { name: 'Oui', exact: true }).click();
     await page.getByText('Merci !').waitFor();
     await expect.poll(() => page.getByText(question).count(), { timeout: 10_000 }).toBe(0);
+    await page.getByText('Merci !').waitFor({ state: 'detached', timeout: 10_000 });
     await page.screenshot({ path: screenshotPath('wellbeing-demo-mood-overview-light') });
     await page.close();
   });
