@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -54,6 +54,7 @@ const tab = () => (
 const renderTab = () => render(tab());
 
 beforeEach(() => {
+  vi.useRealTimers();
   Object.assign(status, { canCheckin: false, hasCheckedInThisWeek: false, isCheckinDay: false });
   pending = null;
   submitFlashMoodResponse.mockReset();
@@ -105,6 +106,20 @@ describe('MoodTab', () => {
     rerender(tab());
     written();
     expect(await screen.findByText('Merci !')).toBeInTheDocument();
+  });
+
+  it('shows the overview once the thank-you ends, before the live list moves', async () => {
+    vi.useFakeTimers();
+    status.hasCheckedInThisWeek = true;
+    pending = flashMood('yes_no');
+    submitFlashMoodResponse.mockResolvedValue(undefined);
+    renderTab();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Non' })));
+    expect(screen.getByText('Merci !')).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(2200));
+    expect(screen.queryByText('Merci !')).toBeNull();
+    expect(screen.getByText('Global')).toBeInTheDocument();
+    vi.useRealTimers();
   });
 
   it('returns to the question with nothing marked when the answer fails', async () => {

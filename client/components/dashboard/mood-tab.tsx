@@ -54,7 +54,11 @@ export function MoodTab() {
   // An answered flash mood keeps its place through the thank-you, even though
   // the choice may already have moved on once the backend counted the answer.
   const [held, setHeld] = useState<FlashMood | null>(null);
-  const shown = held ?? pending;
+  // Answered here: never offered again on this page, even before the backend's
+  // counters move the live list (the box would otherwise stay empty).
+  const [answered, setAnswered] = useState<ReadonlySet<string>>(new Set());
+  const stillPending = pending && !answered.has(pending.id) ? pending : null;
+  const shown = held ?? stillPending;
   const hold = useCallback((on: boolean) => setHeld(on ? shown : null), [shown]);
 
   if (status.isLoading) return <Placeholder className="h-64" />;
@@ -69,6 +73,7 @@ export function MoodTab() {
           serviceId={user.primaryServiceId}
           flashMood={shown}
           onHold={hold}
+          onDone={() => setAnswered((ids) => new Set(ids).add(shown.id))}
         />
       </DarkBox>
     );

@@ -30,6 +30,8 @@ interface FlashMoodPromptProps {
    * answer, even though this flash mood is then no longer pending.
    */
   onHold?: (hold: boolean) => void;
+  /** The thank-you has ended: this flash mood is answered. */
+  onDone?: () => void;
 }
 
 /** The answer screen of a flash mood: one tap answers, then a short thank-you. */
@@ -39,14 +41,17 @@ export function FlashMoodPrompt({
   serviceId,
   flashMood,
   onHold,
+  onDone,
 }: FlashMoodPromptProps) {
   const [chosen, setChosen] = useState<FlashMoodAnswer | null>(null);
   const [phase, setPhase] = useState<'question' | 'thanks' | 'done'>('question');
   const [barFull, setBarFull] = useState(false);
   // The thank-you's timer must not restart when the parent passes a new callback.
   const holdRef = useRef(onHold);
+  const doneRef = useRef(onDone);
   useEffect(() => {
     holdRef.current = onHold;
+    doneRef.current = onDone;
   });
 
   useEffect(() => {
@@ -54,6 +59,7 @@ export function FlashMoodPrompt({
     const frame = requestAnimationFrame(() => setBarFull(true));
     const timer = setTimeout(() => {
       setPhase('done');
+      doneRef.current?.();
       holdRef.current?.(false);
     }, THANKS_VISIBLE_MS);
     return () => {
