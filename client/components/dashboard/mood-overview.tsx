@@ -87,7 +87,8 @@ export function MoodOverview({
 
   return (
     <div className="flex flex-col gap-5">
-      <section className={CARD}>
+      {/* Sized by its own width: beside the shell's panels the curve needs the full row. */}
+      <section className={cn(CARD, '@container')}>
         <div className="flex flex-wrap gap-2">
           <Chip active={selected === null} color={GLOBAL_COLOR} onClick={() => onSelect(null)}>
             Global
@@ -103,8 +104,8 @@ export function MoodOverview({
             </Chip>
           ))}
         </div>
-        <div className="mt-6 grid items-center gap-6 md:grid-cols-[240px_1fr]">
-          <div className="flex flex-col items-center gap-4">
+        <div className="mt-6 grid items-center gap-6 @4xl:grid-cols-[240px_1fr]">
+          <div className="flex flex-wrap items-center justify-center gap-x-8 gap-y-4 @4xl:flex-col">
             <RingGauge
               fraction={(current ?? 0) / 5}
               color={absence?.color ?? color}
