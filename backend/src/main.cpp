@@ -13,10 +13,15 @@
 #include "app/request_log.h"
 #include "app/router.h"
 #include "functions/services.h"
+#include "jobs/scheduler.h"
+#include "jobs/time_zone.h"
 #include "live/live_server.h"
 #include "net/http_server.h"
 #include "rules/catalogue_rules.h"
+#include "social/social.h"
 #include "store/store.h"
+#include "triggers/trigger_runner.h"
+#include "wellbeing/wellbeing.h"
 
 extern char** environ;
 
@@ -80,6 +85,18 @@ int main(int argc, char** argv) {
     for (const auto& session : sessions) live.RevokeSession(session);
   });
 
+  // Server reactions to writes and timed work; stopped before the objects they call.
+  tessiv::jobs::TimeZoneCache zones;
+  tessiv::wellbeing::Wellbeing wellbeing(*store, zones);
+  tessiv::social::Social social(*store, zones);
+  tessiv::triggers::TriggerRunner runner(*store);
+  tessiv::jobs::Scheduler scheduler;
+  wellbeing.Install(runner, scheduler);
+  social.Install(runner, scheduler);
+  social.RegisterFunctions(services->functions());
+  if (auto s = runner.Start(); !s.ok()) return Fail("cannot start the triggers: " + s.message());
+  scheduler.Start();
+
   tessiv::app::Router router(config.web_root);
   router.SetAllowedOrigins(config.web_origins);
   tessiv::net::ServerOptions options;
@@ -110,6 +127,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   server.Run(/*handle_signals=*/true);
+  scheduler.Stop();
+  runner.Stop();
   std::printf("Tessiv backend stopped.\n");
   return 0;
 }
