@@ -119,7 +119,9 @@ IsoWeek IsoWeekOf(CivilDate date) {
 store::Status TimeZone::Load(std::string_view name, std::shared_ptr<const TimeZone>* out,
                              const std::string& zoneinfo_dir) {
   if (!IsSafeZoneName(name)) {
-    return store::Status::InvalidArgument("'" + std::string(name) + "' is not a time zone name");
+    std::string message(name);
+    message.append(" is not a time zone name");
+    return store::Status::InvalidArgument(std::move(message));
   }
   const std::string file = zoneinfo_dir + "/" + std::string(name);
   std::ifstream in(file, std::ios::binary);

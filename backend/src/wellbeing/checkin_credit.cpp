@@ -124,8 +124,8 @@ Status CheckinCredit::CatchUp(int64_t since_micros) {
     if (!IsPlainId(org.path.id())) continue;
     store::Query q;
     q.collection = MustPath(org.path.str() + "/checkins");
-    q.filters.push_back({store::FieldPath({"submittedAt"}), store::FilterOp::kGreaterEqual,
-                         store::Timestamp{since_micros}});
+    q.filters.push_back(
+        MakeFilter("submittedAt", store::FilterOp::kGreaterEqual, store::Timestamp{since_micros}));
     std::vector<store::Document> docs;
     if (auto s = store_.RunQuery(q, &docs); !s.ok()) return s;
     std::vector<store::Change> changes;

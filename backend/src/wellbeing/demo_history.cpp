@@ -91,7 +91,6 @@ Status SeedCheckinHistory(store::Store& store, const std::string& org_id, int64_
           store::Write::Create(MustPath("orgs/" + org_id + "/checkins/" + id), std::move(fields)),
           {},
           ActivityWrite(org_id, uid, "checkin_" + week.Key(), "checkin", at)};
-      w.checkin.precondition = store::Precondition::Missing();
       w.credit = {org_id,
                   uid,
                   status == "working" ? rewards.working : rewards.absence,

@@ -69,6 +69,14 @@ store::ResourcePath MustPath(const std::string& text) {
   return path;
 }
 
+store::Filter MakeFilter(const std::string& field, store::FilterOp op, store::Value value) {
+  store::Filter filter;
+  filter.field = store::FieldPath({field});
+  filter.op = op;
+  filter.value = std::move(value);
+  return filter;
+}
+
 bool IsPlainId(std::string_view id) {
   if (id.empty() || id.size() > 200) return false;
   for (char c : id) {

@@ -21,6 +21,7 @@ std::vector<std::string> StringList(const store::Map& fields, const std::string&
 bool BoolField(const store::Map& fields, const std::string& key, bool fallback);
 
 store::ResourcePath MustPath(const std::string& text);
+store::Filter MakeFilter(const std::string& field, store::FilterOp op, store::Value value);
 // Letters, digits, "_" and "-": safe inside a path segment and a link.
 bool IsPlainId(std::string_view id);
 

@@ -41,10 +41,6 @@ Status Query(store::Store& store, const std::string& collection, std::vector<sto
   return store.RunQuery(q, out);
 }
 
-store::Filter Where(const std::string& field, store::FilterOp op, store::Value value) {
-  return {store::FieldPath({field}), op, std::move(value)};
-}
-
 std::string Shorten(const std::string& text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   std::size_t cut = max_bytes;
@@ -243,7 +239,7 @@ Status FlashMoods::CatchUpCreated(int64_t since) {
   for (const auto& org : orgs) {
     std::vector<store::Document> moods;
     if (auto s = Query(store_, "orgs/" + org + "/flashmoods",
-                       {Where("status", store::FilterOp::kEqual, "active")}, &moods);
+                       {MakeFilter("status", store::FilterOp::kEqual, "active")}, &moods);
         !s.ok()) {
       return s;
     }
@@ -263,7 +259,8 @@ Status FlashMoods::CatchUpAnswers(int64_t since) {
     std::vector<store::Document> moods;
     if (auto s = Query(
             store_, "orgs/" + org + "/flashmoods",
-            {Where("expiresAt", store::FilterOp::kGreaterEqual, store::Timestamp{since})}, &moods);
+            {MakeFilter("expiresAt", store::FilterOp::kGreaterEqual, store::Timestamp{since})},
+            &moods);
         !s.ok()) {
       return s;
     }
@@ -303,7 +300,7 @@ Status FlashMoods::Tick(int64_t now) {
   for (const auto& org : orgs) {
     std::vector<store::Document> moods;
     if (auto s = Query(store_, "orgs/" + org + "/flashmoods",
-                       {Where("status", store::FilterOp::kEqual, "active")}, &moods);
+                       {MakeFilter("status", store::FilterOp::kEqual, "active")}, &moods);
         !s.ok()) {
       return s;
     }

@@ -115,10 +115,12 @@ Status PulseJob::RunForOrg(const std::string& org_id, int64_t now_micros) {
   std::optional<store::Document> org, state;
   if (auto s = store_.Get(MustPath("orgs/" + org_id), &org); !s.ok()) return s;
   if (!org) return Status::NotFound("no organisation " + org_id);
-  std::string zone_name = jobs::kDefaultTimeZone;
-  if (const store::Map* settings = MapField(org->fields, "settings")) {
-    if (auto z = StringField(*settings, "timeZone"); !z.empty()) zone_name = z;
+  std::string zone_name = StringField(org->fields, "timeZone");
+  if (const store::Map* settings = MapField(org->fields, "settings");
+      zone_name.empty() && settings) {
+    zone_name = StringField(*settings, "timeZone");
   }
+  if (zone_name.empty()) zone_name = jobs::kDefaultTimeZone;
   const jobs::CivilDate today = zones_.Get(zone_name)->LocalDate(now_micros);
   if (auto s = store_.Get(MustPath(StatePath(org_id)), &state); !s.ok()) return s;
   if (state && StringField(state->fields, "lastDate") == today.ToString()) return Status::Ok();
@@ -158,7 +160,7 @@ Status PulseJob::ComputeMember(const std::string& org_id, const std::string& uid
 
   store::Query checkins;
   checkins.collection = MustPath("orgs/" + org_id + "/checkins");
-  checkins.filters.push_back({store::FieldPath({"userId"}), store::FilterOp::kEqual, uid});
+  checkins.filters.push_back(MakeFilter("userId", store::FilterOp::kEqual, uid));
   checkins.order = store::OrderBy{store::FieldPath({"weekStart"}), true};
   checkins.limit = kRegularityWeeks + 4;
   std::vector<store::Document> docs;
@@ -173,8 +175,8 @@ Status PulseJob::ComputeMember(const std::string& org_id, const std::string& uid
   store::Query activity;
   activity.collection = MustPath(ActivityPath(org_id, uid));
   activity.filters.push_back(
-      {store::FieldPath({"at"}), store::FilterOp::kGreaterEqual,
-       store::Timestamp{now_micros - kActivityWindowDays * jobs::kMicrosPerDay}});
+      MakeFilter("at", store::FilterOp::kGreaterEqual,
+                 store::Timestamp{now_micros - kActivityWindowDays * jobs::kMicrosPerDay}));
   activity.order = store::OrderBy{store::FieldPath({"at"}), true};
   if (auto s = store_.RunQuery(activity, &docs); !s.ok()) return s;
   for (const auto& d : docs) {

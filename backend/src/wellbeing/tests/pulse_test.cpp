@@ -101,8 +101,7 @@ class PulseJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Put(*store_, "orgs/acme", {{"name", "Acme"}});
-    Put(*store_, "orgs/tokyo",
-        {{"name", "Tokyo"}, {"settings", store::Map{{"timeZone", "Asia/Tokyo"}}}});
+    Put(*store_, "orgs/tokyo", {{"name", "Tokyo"}, {"timeZone", "Asia/Tokyo"}});
     Put(*store_, UserPath("acme", "u1"), {{"displayName", "Ana"}});
     Put(*store_, UserPath("acme", "gone"), {{"displayName", "Old"}, {"isActive", false}});
     Put(*store_, UserPath("tokyo", "t1"), {{"displayName", "Ken"}});
