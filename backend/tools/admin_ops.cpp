@@ -4,6 +4,8 @@
 
 #include "auth/account_store.h"
 #include "functions/store_util.h"
+#include "jobs/clock.h"
+#include "wellbeing/demo_history.h"
 
 namespace tessiv::tools {
 namespace {
@@ -342,6 +344,12 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
   late.send_mail = false;
   late.created_ms = services_.auth().Now() - 10LL * 24 * 3600'000;
   if (!Invite(late, &id, error)) return false;
+  // Months of weekly check-ins, so that history, mood curves and pulses mean something.
+  if (auto s = wellbeing::SeedCheckinHistory(services_.store(), org, jobs::SystemNowMicros());
+      !s.ok()) {
+    *error = "cannot seed the check-in history: " + s.ToString();
+    return false;
+  }
   list_accounts();
   return true;
 }
