@@ -76,6 +76,7 @@ bench: client backend-release
 	$(RELEASE_BUILD)/backend/backend_bench --benchmark_min_time=0.5
 	$(RELEASE_BUILD)/backend/src/live/store_bench
 	$(RELEASE_BUILD)/backend/src/live/live_bench
+	$(RELEASE_BUILD)/backend/src/wellbeing/wellbeing_bench
 	@if [ "$(HOST)" = ON ] && [ -x host/bench/run-host-bench ]; then host/bench/run-host-bench $(RELEASE_BUILD); fi
 
 # Declares the desktop window and the tessiv:// links to this user's desktop.
