@@ -78,7 +78,11 @@ TEST(TriggerRunnerTest, HandlesMatchingCreatesInCommitOrderAndRetriesFailures) {
   Recorder rec;
   rec.failures_left = 2;
   TriggerRunner runner(*s);
-  runner.Register(ItemsTrigger(*s, rec));
+  // Live deliveries only: a catch-up racing the creates below would hand them over a
+  // second time, which idempotent handlers absorb but this exact list would not.
+  TriggerSpec spec = ItemsTrigger(*s, rec);
+  spec.catch_up = nullptr;
+  runner.Register(std::move(spec));
   ASSERT_TRUE(runner.Start().ok());
 
   Create(*s, "orgs/a/items/1");
