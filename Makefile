@@ -56,7 +56,10 @@ test-cpp: backend-test
 test-unit: bootstrap
 	npm test --silent
 
+# The demo-organisation flows seed their own throw-away data folder with the admin tool.
 test-e2e: client backend-test
+	TESSIV_DEMO_PASSWORD="$${TESSIV_DEMO_PASSWORD:-tessiv-demo}" \
+	TESSIV_ADMIN_BINARY="$(CURDIR)/$(TEST_BUILD)/backend/tools/tessiv-admin" \
 	npm run --silent e2e
 
 # Runs every suite even when one fails, then fails if any did.
