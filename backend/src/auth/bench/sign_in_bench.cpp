@@ -25,12 +25,12 @@ AuthService& BenchService() {
     options.hash = HashParams::Owasp();
     options.hash_threads = 2;
     options.limiter.address_attempts = INT_MAX;
-    auto* s = new AuthService(tessiv::auth::AccountStore::Open(":memory:", &error),
-                              tessiv::auth::TokenSigner::Ephemeral(),
-                              std::make_unique<tessiv::auth::Mailer>(
-                                  std::filesystem::temp_directory_path().string(),
-                                  tessiv::auth::SystemNowMs),
-                              tessiv::auth::SystemNowMs, options);
+    auto* s = new AuthService(
+        tessiv::auth::AccountStore::Open(":memory:", &error),
+        tessiv::auth::TokenSigner::Ephemeral(),
+        std::make_unique<tessiv::auth::Mailer>(std::filesystem::temp_directory_path().string(),
+                                               tessiv::auth::SystemNowMs),
+        tessiv::auth::SystemNowMs, options);
     for (int i = 0; i < kConcurrent; ++i) {
       s->CreateAccount("bench" + std::to_string(i) + "@tessiv.test", "correct horse battery",
                        {{"orgId", "bench"}});
