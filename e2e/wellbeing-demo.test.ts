@@ -134,7 +134,7 @@ describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
       await page.waitForTimeout(350);
       await page.getByRole('button', { name: answer, exact: true }).click();
     }
-    await page.getByText('+80 ɱ').waitFor();
+    await page.getByRole('main').getByText('+80 ɱ').waitFor();
     expect(await page.getByText('3.6', { exact: true }).count()).toBe(1);
     await page.screenshot({ path: screenshotPath('wellbeing-demo-working-result-dark') });
 
@@ -155,7 +155,7 @@ describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
     const page = await signIn(ABSENT, 'light');
     await page.goto(backend.url + '/checkin');
     await page.getByRole('button', { name: /En arrêt/ }).click();
-    await page.getByText('+20 ɱ').waitFor();
+    await page.getByRole('main').getByText('+20 ɱ').waitFor();
     await page.screenshot({ path: screenshotPath('wellbeing-demo-absence-result-light') });
     const session = await connectAs(backend.url, ABSENT);
     await expect
