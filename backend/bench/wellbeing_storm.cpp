@@ -95,7 +95,7 @@ int main() {
 
   triggers::TriggerRunner runner(*store);
   wellbeing::CheckinCredit credit(*store);
-  runner.Register(credit.Spec());
+  runner.Register(credit.Definition());
   if (auto s = runner.Start(); !s.ok()) return 1;
 
   std::vector<Clock::time_point> submitted(kUsers), credited(kUsers);

@@ -117,21 +117,21 @@ int main(int argc, char** argv) {
   bool ok = false;
   if (command == "create-org") {
     if (!(missing = need({"id", "name"})).empty()) return Fail(missing);
-    tessiv::tools::OrgSpec spec;
-    spec.id = opt("id");
-    spec.name = opt("name");
-    spec.time_zone = opt("timezone", "Europe/Paris");
-    spec.logo_url = opt("logo");
+    tessiv::tools::NewOrg definition;
+    definition.id = opt("id");
+    definition.name = opt("name");
+    definition.time_zone = opt("timezone", "Europe/Paris");
+    definition.logo_url = opt("logo");
     if (!opt("mood-days").empty()) {
-      spec.mood_days.clear();
+      definition.mood_days.clear();
       for (const auto& d : SplitList(opt("mood-days")))
-        spec.mood_days.push_back(std::atoi(d.c_str()));
+        definition.mood_days.push_back(std::atoi(d.c_str()));
     }
-    spec.weekly_reward = std::atoi(opt("weekly-reward", "0").c_str());
-    spec.gift_min = std::atoi(opt("gift-min", "1").c_str());
-    spec.gift_max = std::atoi(opt("gift-max", "100").c_str());
-    spec.max_gifts_per_day = std::atoi(opt("max-gifts-per-day", "0").c_str());
-    ok = ops.CreateOrg(spec, &error);
+    definition.weekly_reward = std::atoi(opt("weekly-reward", "0").c_str());
+    definition.gift_min = std::atoi(opt("gift-min", "1").c_str());
+    definition.gift_max = std::atoi(opt("gift-max", "100").c_str());
+    definition.max_gifts_per_day = std::atoi(opt("max-gifts-per-day", "0").c_str());
+    ok = ops.CreateOrg(definition, &error);
   } else if (command == "create-service") {
     if (!(missing = need({"org", "id", "name"})).empty()) return Fail(missing);
     ok = ops.CreateService({opt("org"), opt("id"), opt("name"), opt("parent")}, &error);
@@ -139,17 +139,17 @@ int main(int argc, char** argv) {
     if (!(missing = need({"org", "email"})).empty()) return Fail(missing);
     std::string password;
     std::getline(std::cin, password);
-    tessiv::tools::UserSpec spec{opt("org"),
-                                 opt("email"),
-                                 password,
-                                 opt("first"),
-                                 opt("last"),
-                                 opt("role", "employee"),
-                                 !opt("manager").empty(),
-                                 SplitList(opt("services"))};
+    tessiv::tools::NewUser definition{opt("org"),
+                                      opt("email"),
+                                      password,
+                                      opt("first"),
+                                      opt("last"),
+                                      opt("role", "employee"),
+                                      !opt("manager").empty(),
+                                      SplitList(opt("services"))};
     std::string uid;
-    ok = ops.CreateUser(spec, &uid, &error);
-    if (ok) std::printf("created %s (uid %s)\n", spec.email.c_str(), uid.c_str());
+    ok = ops.CreateUser(definition, &uid, &error);
+    if (ok) std::printf("created %s (uid %s)\n", definition.email.c_str(), uid.c_str());
   } else if (command == "invite") {
     if (!(missing = need({"org", "email"})).empty()) return Fail(missing);
     tessiv::functions::InvitationRequest request;

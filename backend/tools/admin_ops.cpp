@@ -32,17 +32,17 @@ bool AdminOps::Commit(store::WriteBatch batch, std::string* error) {
   return status.ok();
 }
 
-bool AdminOps::CreateOrg(const OrgSpec& spec, std::string* error) {
-  if (!IsSafeId(spec.id)) {
-    *error = "the organisation id '" + spec.id + "' may only hold letters, digits, - and _";
+bool AdminOps::CreateOrg(const NewOrg& definition, std::string* error) {
+  if (!IsSafeId(definition.id)) {
+    *error = "the organisation id '" + definition.id + "' may only hold letters, digits, - and _";
     return false;
   }
-  if (spec.name.empty()) {
+  if (definition.name.empty()) {
     *error = "the organisation needs a name";
     return false;
   }
   Array days;
-  for (int day : spec.mood_days) {
+  for (int day : definition.mood_days) {
     if (day < 1 || day > 7) {
       *error = "mood days are ISO weekdays from 1 (Monday) to 7 (Sunday)";
       return false;
@@ -50,22 +50,22 @@ bool AdminOps::CreateOrg(const OrgSpec& spec, std::string* error) {
     days.emplace_back(day);
   }
   Map fields = {
-      {"name", spec.name},
-      {"logoUrl", spec.logo_url.empty() ? Value(nullptr) : Value(spec.logo_url)},
-      {"isActive", spec.active},
-      {"timeZone", spec.time_zone},
+      {"name", definition.name},
+      {"logoUrl", definition.logo_url.empty() ? Value(nullptr) : Value(definition.logo_url)},
+      {"isActive", definition.active},
+      {"timeZone", definition.time_zone},
       {"settings", Map{{"moodDays", days}}},
-      {"voderevuSettings", Map{{"weeklyReward", spec.weekly_reward},
-                               {"giftMin", spec.gift_min},
-                               {"giftMax", spec.gift_max},
-                               {"maxGiftsPerDay", spec.max_gifts_per_day}}},
+      {"voderevuSettings", Map{{"weeklyReward", definition.weekly_reward},
+                               {"giftMin", definition.gift_min},
+                               {"giftMax", definition.gift_max},
+                               {"maxGiftsPerDay", definition.max_gifts_per_day}}},
       {"createdAt", Now()},
       {"updatedAt", Now()},
   };
   store::WriteBatch batch;
-  batch.writes.push_back(store::Write::Create(DocPath("orgs/" + spec.id), std::move(fields)));
+  batch.writes.push_back(store::Write::Create(DocPath("orgs/" + definition.id), std::move(fields)));
   if (!Commit(std::move(batch), error)) {
-    *error = "cannot create the organisation '" + spec.id + "': " + *error;
+    *error = "cannot create the organisation '" + definition.id + "': " + *error;
     return false;
   }
   return true;
@@ -83,67 +83,69 @@ bool AdminOps::SetOrgActive(const std::string& org_id, bool active, std::string*
   return Commit(std::move(batch), error);
 }
 
-bool AdminOps::CreateService(const ServiceSpec& spec, std::string* error) {
-  if (!IsSafeId(spec.org_id) || !IsSafeId(spec.id) ||
-      (!spec.parent_id.empty() && !IsSafeId(spec.parent_id))) {
+bool AdminOps::CreateService(const NewService& definition, std::string* error) {
+  if (!IsSafeId(definition.org_id) || !IsSafeId(definition.id) ||
+      (!definition.parent_id.empty() && !IsSafeId(definition.parent_id))) {
     *error = "ids may only hold letters, digits, - and _";
     return false;
   }
-  std::string path = spec.name;
-  if (!spec.parent_id.empty()) {
+  std::string path = definition.name;
+  if (!definition.parent_id.empty()) {
     std::optional<store::Document> parent;
-    services_.store().Get(DocPath("orgs/" + spec.org_id + "/services/" + spec.parent_id), &parent);
+    services_.store().Get(
+        DocPath("orgs/" + definition.org_id + "/services/" + definition.parent_id), &parent);
     if (!parent) {
-      *error = "no parent service '" + spec.parent_id + "' in '" + spec.org_id + "'";
+      *error = "no parent service '" + definition.parent_id + "' in '" + definition.org_id + "'";
       return false;
     }
-    path = functions::StringOf(parent->fields, "path") + " / " + spec.name;
+    path = functions::StringOf(parent->fields, "path") + " / " + definition.name;
   }
   store::WriteBatch batch;
   batch.writes.push_back(store::Write::Set(
-      DocPath("orgs/" + spec.org_id + "/services/" + spec.id),
-      {{"name", spec.name},
-       {"parentId", spec.parent_id.empty() ? Value(nullptr) : Value(spec.parent_id)},
+      DocPath("orgs/" + definition.org_id + "/services/" + definition.id),
+      {{"name", definition.name},
+       {"parentId", definition.parent_id.empty() ? Value(nullptr) : Value(definition.parent_id)},
        {"isActive", true},
        {"path", path},
        {"createdAt", Now()}}));
   return Commit(std::move(batch), error);
 }
 
-bool AdminOps::CreateUser(const UserSpec& spec, std::string* uid, std::string* error) {
-  if (!IsSafeId(spec.org_id)) {
+bool AdminOps::CreateUser(const NewUser& definition, std::string* uid, std::string* error) {
+  if (!IsSafeId(definition.org_id)) {
     *error = "invalid organisation id";
     return false;
   }
   std::optional<store::Document> org;
-  services_.store().Get(DocPath("orgs/" + spec.org_id), &org);
+  services_.store().Get(DocPath("orgs/" + definition.org_id), &org);
   if (!org) {
-    *error = "no organisation '" + spec.org_id + "'";
+    *error = "no organisation '" + definition.org_id + "'";
     return false;
   }
-  auto created =
-      services_.auth().CreateAccount(spec.email, spec.password, {{"orgId", spec.org_id}});
+  auto created = services_.auth().CreateAccount(definition.email, definition.password,
+                                                {{"orgId", definition.org_id}});
   if (!created.ok()) {
     *error = created.error.message;
     return false;
   }
   *uid = *created.value;
-  const std::string display =
-      spec.first_name.empty() ? spec.email : spec.first_name + " " + spec.last_name;
+  const std::string display = definition.first_name.empty()
+                                  ? definition.email
+                                  : definition.first_name + " " + definition.last_name;
   Map user = {
-      {"orgId", spec.org_id},
-      {"email", auth::NormaliseEmail(spec.email)},
+      {"orgId", definition.org_id},
+      {"email", auth::NormaliseEmail(definition.email)},
       {"displayName", display},
-      {"firstName", spec.first_name},
-      {"lastName", spec.last_name},
+      {"firstName", definition.first_name},
+      {"lastName", definition.last_name},
       {"pseudo", nullptr},
       {"photoURL", nullptr},
       {"photoPath", nullptr},
-      {"role", spec.role},
-      {"isManager", spec.is_manager},
+      {"role", definition.role},
+      {"isManager", definition.is_manager},
       {"primaryServiceId",
-       spec.service_ids.empty() ? Value(nullptr) : Value(spec.service_ids.front())},
-      {"serviceIds", Strings(spec.service_ids)},
+       definition.service_ids.empty() ? Value(nullptr) : Value(definition.service_ids.front())},
+      {"serviceIds", Strings(definition.service_ids)},
       {"isActive", true},
       {"featuresSeen", Map{}},
       {"vodeRevus", 0},
@@ -151,10 +153,10 @@ bool AdminOps::CreateUser(const UserSpec& spec, std::string* uid, std::string* e
       {"updatedAt", Now()},
   };
   store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Create(
+      DocPath("orgs/" + definition.org_id + "/users/" + *uid), std::move(user)));
   batch.writes.push_back(
-      store::Write::Create(DocPath("orgs/" + spec.org_id + "/users/" + *uid), std::move(user)));
-  batch.writes.push_back(
-      store::Write::Create(DocPath("orgs/" + spec.org_id + "/wallets/" + *uid),
+      store::Write::Create(DocPath("orgs/" + definition.org_id + "/wallets/" + *uid),
                            {{"uid", *uid}, {"balance", 0}, {"pendingCelebration", nullptr}}));
   if (!Commit(std::move(batch), error)) {
     services_.auth().DeleteAccount(*uid);
@@ -298,7 +300,7 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
           error)) {
     return false;
   }
-  const ServiceSpec tree[] = {
+  const NewService tree[] = {
       {org, "direction", "Direction générale", ""},
       {org, "operations", "Opérations", "direction"},
       {org, "production", "Production", "operations"},
@@ -316,11 +318,11 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
   }
   std::map<std::string, std::string> uids;
   for (const auto& p : kPeople) {
-    UserSpec spec{
+    NewUser definition{
         org,        domain(p.first, p.last), options.password, p.first, p.last, p.role, p.manager,
         {p.service}};
     std::string uid;
-    if (!CreateUser(spec, &uid, error)) return false;
+    if (!CreateUser(definition, &uid, error)) return false;
     uids[p.last] = uid;
   }
   // Julien manages the operations subtree; Sophie has no scope yet.

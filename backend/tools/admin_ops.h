@@ -12,7 +12,7 @@
 
 namespace tessiv::tools {
 
-struct OrgSpec {
+struct NewOrg {
   std::string id;
   std::string name;
   std::string time_zone = "Europe/Paris";
@@ -22,11 +22,11 @@ struct OrgSpec {
   bool active = true;
 };
 
-struct ServiceSpec {
+struct NewService {
   std::string org_id, id, name, parent_id;  // Empty parent: a root.
 };
 
-struct UserSpec {
+struct NewUser {
   std::string org_id, email, password, first_name, last_name;
   std::string role = "employee";
   bool is_manager = false;
@@ -47,11 +47,11 @@ class AdminOps {
  public:
   explicit AdminOps(functions::Services& services) : services_(services) {}
 
-  bool CreateOrg(const OrgSpec& spec, std::string* error);
+  bool CreateOrg(const NewOrg& definition, std::string* error);
   bool SetOrgActive(const std::string& org_id, bool active, std::string* error);
-  bool CreateService(const ServiceSpec& spec, std::string* error);
+  bool CreateService(const NewService& definition, std::string* error);
   // Creates the account (with the `orgId` claim) and the member record; fills `uid`.
-  bool CreateUser(const UserSpec& spec, std::string* uid, std::string* error);
+  bool CreateUser(const NewUser& definition, std::string* uid, std::string* error);
   bool SetManagerScope(const std::string& org_id, const std::string& uid,
                        const std::vector<std::string>& service_ids, std::string* error);
   bool SetUserDisabled(const std::string& email, bool disabled, std::string* error);

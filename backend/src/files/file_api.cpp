@@ -171,12 +171,12 @@ bool ParseRange(std::string_view header, int64_t size, int64_t* first, int64_t* 
   *whole = true;
   constexpr std::string_view kUnit = "bytes=";
   if (header.substr(0, kUnit.size()) != kUnit) return true;
-  const auto spec = header.substr(kUnit.size());
-  if (spec.find(',') != std::string_view::npos) return true;  // Several ranges: send it all.
-  const auto dash = spec.find('-');
+  const auto range_list = header.substr(kUnit.size());
+  if (range_list.find(',') != std::string_view::npos) return true;  // Several ranges: send it all.
+  const auto dash = range_list.find('-');
   if (dash == std::string_view::npos) return true;
-  const auto a = spec.substr(0, dash);
-  const auto b = spec.substr(dash + 1);
+  const auto a = range_list.substr(0, dash);
+  const auto b = range_list.substr(dash + 1);
   int64_t x = 0, y = 0;
   if (a.empty()) {
     if (!ParseInt(b, &y) || y == 0) return size == 0 ? true : false;

@@ -100,22 +100,23 @@ FunctionRegistry::FunctionRegistry(auth::AuthService& auth, auth::NowMs now)
 
 FunctionRegistry::~FunctionRegistry() = default;
 
-void FunctionRegistry::Register(FunctionSpec spec) {
-  std::string name = spec.name;
-  functions_[name] = std::move(spec);
+void FunctionRegistry::Register(FunctionDefinition definition) {
+  std::string name = definition.name;
+  functions_[name] = std::move(definition);
 }
 
-bool FunctionRegistry::Admit(const std::string& caller, const FunctionSpec& spec, int64_t now) {
+bool FunctionRegistry::Admit(const std::string& caller, const FunctionDefinition& definition,
+                             int64_t now) {
   std::lock_guard lock(mutex_);
   if (windows_.size() > 100'000) {
     std::erase_if(windows_, [now](const auto& e) { return now - e.second.first >= 60'000; });
   }
-  auto& [start, count] = windows_[spec.name + "\n" + caller];
+  auto& [start, count] = windows_[definition.name + "\n" + caller];
   if (now - start >= 60'000) {
     start = now;
     count = 0;
   }
-  return ++count <= spec.calls_per_minute;
+  return ++count <= definition.calls_per_minute;
 }
 
 net::HttpResponse FunctionRegistry::Handle(const net::HttpRequest& request) {
@@ -131,7 +132,7 @@ net::HttpResponse FunctionRegistry::Handle(const net::HttpRequest& request) {
     res.SetHeader("Allow", "POST");
     return res;
   }
-  const FunctionSpec& spec = it->second;
+  const FunctionDefinition& definition = it->second;
   CallContext ctx;
   ctx.address = request.remote_address;
   ctx.now_ms = now_();
@@ -141,7 +142,7 @@ net::HttpResponse FunctionRegistry::Handle(const net::HttpRequest& request) {
     if (!identity.ok()) return ErrorResponse("unauthenticated", identity.error.message);
     ctx.caller = std::move(*identity.value);
   }
-  if (spec.requires_auth && !ctx.caller) {
+  if (definition.requires_auth && !ctx.caller) {
     return ErrorResponse("unauthenticated", "This function needs a signed-in caller.");
   }
   if (request.body.size() > kMaxBody) {
@@ -189,13 +190,13 @@ net::HttpResponse FunctionRegistry::Handle(const net::HttpRequest& request) {
 
   net::HttpResponse response;
   std::string status;
-  if (!Admit(caller_key, spec, ctx.now_ms)) {
+  if (!Admit(caller_key, definition, ctx.now_ms)) {
     status = "resource-exhausted";
     response = ErrorResponse(status, "Too many calls to " + name + "; try again in a minute.");
   } else {
     CallOutcome outcome;
     try {
-      outcome = spec.run(ctx, *data);
+      outcome = definition.run(ctx, *data);
     } catch (...) {
       outcome = CallOutcome::Fail("internal", "The function failed unexpectedly.");
     }

@@ -50,7 +50,7 @@ struct CallOutcome {
 
 using Callable = std::function<CallOutcome(const CallContext&, const boost::json::value& data)>;
 
-struct FunctionSpec {
+struct FunctionDefinition {
   std::string name;
   Callable run;
   bool requires_auth = true;
@@ -84,16 +84,16 @@ class FunctionRegistry {
   FunctionRegistry(auth::AuthService& auth, auth::NowMs now);
   ~FunctionRegistry();
 
-  void Register(FunctionSpec spec);
+  void Register(FunctionDefinition definition);
   net::HttpResponse Handle(const net::HttpRequest& request);
   net::HttpHandler Handler();
 
  private:
   struct Replay;
-  bool Admit(const std::string& caller, const FunctionSpec& spec, int64_t now);
+  bool Admit(const std::string& caller, const FunctionDefinition& definition, int64_t now);
   auth::AuthService& auth_;
   auth::NowMs now_;
-  std::map<std::string, FunctionSpec, std::less<>> functions_;
+  std::map<std::string, FunctionDefinition, std::less<>> functions_;
   std::mutex mutex_;
   // Guarded by mutex_: calls in the current minute per caller and function; answers
   // by request id for replays.

@@ -212,13 +212,13 @@ Status GiftProcessor::CatchUp(int64_t /*since_micros*/) {
   return Status::Ok();
 }
 
-triggers::TriggerSpec GiftProcessor::Spec() {
-  triggers::TriggerSpec spec;
-  spec.name = "gifts";
-  spec.pattern = "orgs/*/gifts/*";
-  spec.handle = [this](const std::vector<store::Change>& c) { return Handle(c); };
-  spec.catch_up = [this](int64_t since) { return CatchUp(since); };
-  return spec;
+triggers::TriggerDefinition GiftProcessor::Definition() {
+  triggers::TriggerDefinition definition;
+  definition.name = "gifts";
+  definition.pattern = "orgs/*/gifts/*";
+  definition.handle = [this](const std::vector<store::Change>& c) { return Handle(c); };
+  definition.catch_up = [this](int64_t since) { return CatchUp(since); };
+  return definition;
 }
 
 }  // namespace tessiv::social

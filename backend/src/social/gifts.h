@@ -44,7 +44,7 @@ class GiftProcessor {
   // Carries out (or refuses) one gift, if it is still pending.
   store::Status Process(const std::string& org_id, const std::string& gift_id);
 
-  triggers::TriggerSpec Spec();
+  triggers::TriggerDefinition Definition();
 
  private:
   store::Store& store_;

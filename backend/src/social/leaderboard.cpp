@@ -188,13 +188,13 @@ Status MonthlyLeaderboard::Handle(const std::vector<store::Change>& changes) {
   return Status::Ok();
 }
 
-triggers::TriggerSpec MonthlyLeaderboard::Spec() {
-  triggers::TriggerSpec spec;
-  spec.name = "monthly-leaderboard";
-  spec.pattern = "orgs/*/users/*/ledger/*";
-  spec.handle = [this](const std::vector<store::Change>& c) { return Handle(c); };
-  spec.catch_up = [this](int64_t /*since*/) { return RefreshAll(jobs::SystemNowMicros()); };
-  return spec;
+triggers::TriggerDefinition MonthlyLeaderboard::Definition() {
+  triggers::TriggerDefinition definition;
+  definition.name = "monthly-leaderboard";
+  definition.pattern = "orgs/*/users/*/ledger/*";
+  definition.handle = [this](const std::vector<store::Change>& c) { return Handle(c); };
+  definition.catch_up = [this](int64_t /*since*/) { return RefreshAll(jobs::SystemNowMicros()); };
+  return definition;
 }
 
 }  // namespace tessiv::social

@@ -32,7 +32,7 @@ class MonthlyLeaderboard {
   // New ledger entries: the month each one falls in, once per organisation and month.
   store::Status Handle(const std::vector<store::Change>& changes);
 
-  triggers::TriggerSpec Spec();
+  triggers::TriggerDefinition Definition();
 
  private:
   store::Store& store_;

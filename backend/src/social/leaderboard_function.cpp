@@ -4,11 +4,11 @@
 
 namespace tessiv::social {
 
-functions::FunctionSpec RefreshMonthlyLeaderboardFunction(MonthlyLeaderboard& board) {
-  functions::FunctionSpec spec;
-  spec.name = "refreshMonthlyLeaderboard";
-  spec.calls_per_minute = 3;
-  spec.run = [&board](const functions::CallContext& ctx, const boost::json::value& data) {
+functions::FunctionDefinition RefreshMonthlyLeaderboardFunction(MonthlyLeaderboard& board) {
+  functions::FunctionDefinition definition;
+  definition.name = "refreshMonthlyLeaderboard";
+  definition.calls_per_minute = 3;
+  definition.run = [&board](const functions::CallContext& ctx, const boost::json::value& data) {
     functions::Args args(data);
     const std::string org = args.String("orgId", 200);
     if (!args.ok()) return args.Failure();
@@ -22,7 +22,7 @@ functions::FunctionSpec RefreshMonthlyLeaderboardFunction(MonthlyLeaderboard& bo
     }
     return functions::CallOutcome::Ok(boost::json::object{{"ok", true}});
   };
-  return spec;
+  return definition;
 }
 
 }  // namespace tessiv::social

@@ -9,7 +9,7 @@
 
 namespace tessiv::social {
 
-functions::FunctionSpec RefreshMonthlyLeaderboardFunction(MonthlyLeaderboard& board);
+functions::FunctionDefinition RefreshMonthlyLeaderboardFunction(MonthlyLeaderboard& board);
 
 }  // namespace tessiv::social
 

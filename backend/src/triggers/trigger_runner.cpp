@@ -48,24 +48,26 @@ TriggerRunner::TriggerRunner(store::Store& store, TriggerOptions options)
 
 TriggerRunner::~TriggerRunner() { Stop(); }
 
-void TriggerRunner::Register(TriggerSpec spec) { specs_.push_back(std::move(spec)); }
+void TriggerRunner::Register(TriggerDefinition definition) {
+  definitions_.push_back(std::move(definition));
+}
 
-bool TriggerRunner::Wants(const TriggerSpec& spec, const store::Change& change) const {
+bool TriggerRunner::Wants(const TriggerDefinition& definition, const store::Change& change) const {
   const bool created = !change.before && change.after;
   const bool deleted = change.before && !change.after;
   const bool updated = change.before && change.after;
-  if (!((created && spec.on_create) || (updated && spec.on_update) ||
-        (deleted && spec.on_delete))) {
+  if (!((created && definition.on_create) || (updated && definition.on_update) ||
+        (deleted && definition.on_delete))) {
     return false;
   }
-  return MatchesPattern(spec.pattern, change.path);
+  return MatchesPattern(definition.pattern, change.path);
 }
 
 void TriggerRunner::OnCommit(const store::CommitEvent& event) {
   Pending pending{event.sequence, event.commit_time, {}};
   for (const auto& change : event.changes) {
-    for (std::size_t i = 0; i < specs_.size(); ++i) {
-      if (Wants(specs_[i], change)) pending.changes.emplace_back(i, change);
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+      if (Wants(definitions_[i], change)) pending.changes.emplace_back(i, change);
     }
   }
   {
@@ -95,13 +97,13 @@ Status TriggerRunner::Start() {
   }
   worker_ = std::thread([this, since, listening_from] {
     // Commits made before the listener existed are found by the catch-ups.
-    for (std::size_t i = 0; i < specs_.size(); ++i) {
-      if (!specs_[i].catch_up) continue;
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+      if (!definitions_[i].catch_up) continue;
       int64_t delay = 10'000;
       for (;;) {
-        Status s = specs_[i].catch_up(since);
+        Status s = definitions_[i].catch_up(since);
         if (s.ok()) break;
-        std::cerr << "[triggers] " << specs_[i].name
+        std::cerr << "[triggers] " << definitions_[i].name
                   << " catch-up failed, retrying: " << s.ToString() << "\n";
         std::unique_lock lock(mutex_);
         if (changed_.wait_for(lock, std::chrono::microseconds(delay), [this] { return stopping_; }))
@@ -162,7 +164,7 @@ void TriggerRunner::Loop() {
 
 void TriggerRunner::Handle(std::vector<Pending>& batch) {
   bool any = false;
-  for (std::size_t i = 0; i < specs_.size(); ++i) {
+  for (std::size_t i = 0; i < definitions_.size(); ++i) {
     std::vector<store::Change> changes;
     for (auto& pending : batch) {
       for (auto& [index, change] : pending.changes) {
@@ -173,9 +175,10 @@ void TriggerRunner::Handle(std::vector<Pending>& batch) {
     any = true;
     int64_t delay = 10'000;
     for (;;) {
-      Status s = specs_[i].handle(changes);
+      Status s = definitions_[i].handle(changes);
       if (s.ok()) break;
-      std::cerr << "[triggers] " << specs_[i].name << " failed, retrying: " << s.ToString() << "\n";
+      std::cerr << "[triggers] " << definitions_[i].name << " failed, retrying: " << s.ToString()
+                << "\n";
       std::unique_lock lock(mutex_);
       // On shutdown the changes stay unhandled; the next start's catch-up redoes them.
       if (changed_.wait_for(lock, std::chrono::microseconds(delay), [this] { return stopping_; }))

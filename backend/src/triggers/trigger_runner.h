@@ -23,7 +23,7 @@ namespace tessiv::triggers {
 // "orgs/*/checkins/*": each "*" stands for exactly one path segment.
 bool MatchesPattern(const std::string& pattern, const store::ResourcePath& path);
 
-struct TriggerSpec {
+struct TriggerDefinition {
   std::string name;
   std::string pattern;
   bool on_create = true;
@@ -56,7 +56,7 @@ class TriggerRunner {
   TriggerRunner& operator=(const TriggerRunner&) = delete;
 
   // Register every trigger before Start.
-  void Register(TriggerSpec spec);
+  void Register(TriggerDefinition definition);
 
   // Starts listening, runs the catch-ups from the stored cursor, then starts the worker.
   store::Status Start();
@@ -76,14 +76,14 @@ class TriggerRunner {
   };
   void OnCommit(const store::CommitEvent& event);
   void Loop();
-  bool Wants(const TriggerSpec& spec, const store::Change& change) const;
+  bool Wants(const TriggerDefinition& definition, const store::Change& change) const;
   void Handle(std::vector<Pending>& batch);
   void SaveCursor(store::Sequence sequence, store::Timestamp commit_time);
 
   store::Store& store_;
   TriggerOptions options_;
   store::ResourcePath cursor_path_;
-  std::vector<TriggerSpec> specs_;
+  std::vector<TriggerDefinition> definitions_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -135,13 +135,13 @@ Status CheckinCredit::CatchUp(int64_t since_micros) {
   return Status::Ok();
 }
 
-triggers::TriggerSpec CheckinCredit::Spec() {
-  triggers::TriggerSpec spec;
-  spec.name = "checkin-credit";
-  spec.pattern = "orgs/*/checkins/*";
-  spec.handle = [this](const std::vector<store::Change>& c) { return Handle(c); };
-  spec.catch_up = [this](int64_t since) { return CatchUp(since); };
-  return spec;
+triggers::TriggerDefinition CheckinCredit::Definition() {
+  triggers::TriggerDefinition definition;
+  definition.name = "checkin-credit";
+  definition.pattern = "orgs/*/checkins/*";
+  definition.handle = [this](const std::vector<store::Change>& c) { return Handle(c); };
+  definition.catch_up = [this](int64_t since) { return CatchUp(since); };
+  return definition;
 }
 
 }  // namespace tessiv::wellbeing

@@ -34,7 +34,7 @@ class CheckinCredit {
   // Check-ins submitted since `since_micros`, for the runner's catch-up.
   store::Status CatchUp(int64_t since_micros);
 
-  triggers::TriggerSpec Spec();
+  triggers::TriggerDefinition Definition();
 
  private:
   store::Store& store_;

@@ -328,13 +328,13 @@ Status FlashMoods::Tick(int64_t now) {
   return Status::Ok();
 }
 
-std::vector<triggers::TriggerSpec> FlashMoods::Specs() {
-  triggers::TriggerSpec created;
+std::vector<triggers::TriggerDefinition> FlashMoods::Definitions() {
+  triggers::TriggerDefinition created;
   created.name = "flashmood-created";
   created.pattern = "orgs/*/flashmoods/*";
   created.handle = [this](const std::vector<store::Change>& c) { return HandleCreated(c); };
   created.catch_up = [this](int64_t since) { return CatchUpCreated(since); };
-  triggers::TriggerSpec answers;
+  triggers::TriggerDefinition answers;
   answers.name = "flashmood-answers";
   answers.pattern = "orgs/*/flashmoods/*/responses/*";
   answers.handle = [this](const std::vector<store::Change>& c) { return HandleAnswers(c); };

@@ -35,7 +35,7 @@ class FlashMoods {
   store::Status Tick(int64_t now_micros);
 
   // The two triggers: creations and answers.
-  std::vector<triggers::TriggerSpec> Specs();
+  std::vector<triggers::TriggerDefinition> Definitions();
 
  private:
   store::Status Announce(const std::string& org, const store::Document& flash_mood);

@@ -5,8 +5,8 @@
 namespace tessiv::wellbeing {
 
 void Wellbeing::Install(triggers::TriggerRunner& runner, jobs::Scheduler& scheduler) {
-  runner.Register(checkin_.Spec());
-  for (auto& spec : flash_moods_.Specs()) runner.Register(std::move(spec));
+  runner.Register(checkin_.Definition());
+  for (auto& definition : flash_moods_.Definitions()) runner.Register(std::move(definition));
   // Each organisation's midnight comes at its own instant; checking every minute finds
   // it within a minute.
   scheduler.Every("pulse", jobs::kMicrosPerMinute, [this](int64_t now) {

@@ -78,12 +78,12 @@ TEST_F(AdminOpsTest, DemoSeedBuildsTheOrganisationOnceAndItsAccountsSignIn) {
 
 TEST_F(AdminOpsTest, AdministrationRefusesBadInput) {
   std::string error;
-  OrgSpec org;
+  NewOrg org;
   org.id = "acme";
   org.name = "Acme";
   ASSERT_TRUE(ops_->CreateOrg(org, &error)) << error;
   EXPECT_FALSE(ops_->CreateOrg(org, &error)) << "twice";
-  OrgSpec bad = org;
+  NewOrg bad = org;
   bad.id = "a/b";
   EXPECT_FALSE(ops_->CreateOrg(bad, &error));
   bad.id = "ok";

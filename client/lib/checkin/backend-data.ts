@@ -29,7 +29,7 @@ export interface StoredDoc {
   data: Data;
 }
 
-export interface QuerySpec {
+export interface QueryShape {
   where?: ReadonlyArray<readonly [field: string, op: WhereFilterOp, value: unknown]>;
   orderBy?: readonly [field: string, direction: 'asc' | 'desc'];
   limit?: number;
@@ -47,10 +47,10 @@ export interface DataAccess {
     onData: (doc: StoredDoc | null) => void,
     onError: (error: unknown) => void,
   ): () => void;
-  queryDocuments(collectionPath: string, spec: QuerySpec): Promise<StoredDoc[]>;
+  queryDocuments(collectionPath: string, shape: QueryShape): Promise<StoredDoc[]>;
   watchQuery(
     collectionPath: string,
-    spec: QuerySpec,
+    shape: QueryShape,
     onData: (docs: StoredDoc[]) => void,
     onError: (error: unknown) => void,
   ): () => void;
@@ -64,11 +64,11 @@ function stored(snap: DocumentSnapshot<Data>): StoredDoc | null {
   return snap.exists() ? { id: snap.id, data: snap.data() ?? {} } : null;
 }
 
-function buildQuery(collectionPath: string, spec: QuerySpec) {
+function buildQuery(collectionPath: string, shape: QueryShape) {
   const constraints: QueryConstraint[] = [];
-  for (const [field, op, value] of spec.where ?? []) constraints.push(where(field, op, value));
-  if (spec.orderBy) constraints.push(orderBy(spec.orderBy[0], spec.orderBy[1]));
-  if (spec.limit !== undefined) constraints.push(limit(spec.limit));
+  for (const [field, op, value] of shape.where ?? []) constraints.push(where(field, op, value));
+  if (shape.orderBy) constraints.push(orderBy(shape.orderBy[0], shape.orderBy[1]));
+  if (shape.limit !== undefined) constraints.push(limit(shape.limit));
   return query(collection<Data>(db, collectionPath), ...constraints);
 }
 
@@ -79,13 +79,13 @@ export const dataAccess: DataAccess = {
   watchDocument(path, onData, onError) {
     return onSnapshot(doc<Data>(db, path), (snap) => onData(stored(snap)), onError);
   },
-  async queryDocuments(collectionPath, spec) {
-    const snap = await getDocs(buildQuery(collectionPath, spec));
+  async queryDocuments(collectionPath, shape) {
+    const snap = await getDocs(buildQuery(collectionPath, shape));
     return snap.docs.map((d) => ({ id: d.id, data: d.data() }));
   },
-  watchQuery(collectionPath, spec, onData, onError) {
+  watchQuery(collectionPath, shape, onData, onError) {
     return onSnapshot(
-      buildQuery(collectionPath, spec),
+      buildQuery(collectionPath, shape),
       (snap) => onData(snap.docs.map((d) => ({ id: d.id, data: d.data() }))),
       onError,
     );

@@ -5,7 +5,7 @@ import { assertConnected, COLLECTIONS, FirestoreServiceError } from '@/lib/backe
 import {
   type DataAccess,
   dataAccess,
-  type QuerySpec,
+  type QueryShape,
   type StoredDoc,
 } from '@/lib/checkin/backend-data';
 import { toDateOrNull } from '@/lib/time-values';
@@ -86,15 +86,15 @@ export function mergeGifts(...lists: ReadonlyArray<readonly Gift[]>): Gift[] {
 function watchBoth(
   data: DataAccess,
   path: string,
-  specs: [QuerySpec, QuerySpec],
+  shapes: [QueryShape, QueryShape],
   onBoth: (a: Gift[], b: Gift[]) => void,
   onError: (error: unknown) => void,
 ): () => void {
   const lists: [Gift[] | null, Gift[] | null] = [null, null];
-  const stops = specs.map((spec, i) =>
+  const stops = shapes.map((shape, i) =>
     data.watchQuery(
       path,
-      spec,
+      shape,
       (docs) => {
         lists[i] = docs.map(toGift);
         if (lists[0] && lists[1]) onBoth(lists[0], lists[1]);
@@ -111,7 +111,7 @@ function completedGiftsOf(
   party: 'senderUid' | 'receiverUid',
   cap: number,
   privateOnly: boolean,
-): QuerySpec {
+): QueryShape {
   return {
     where: [
       ...(privateOnly ? [['isPublic', '==', false] as const] : []),

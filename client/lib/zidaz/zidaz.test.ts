@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import type { DataAccess, QuerySpec, StoredDoc } from '@/lib/checkin/backend-data';
+import type { DataAccess, QueryShape, StoredDoc } from '@/lib/checkin/backend-data';
 
 import { celebrationReason, celebrationToShow } from './celebration';
 import { type Gift, sendGift, subscribeToMyPrivateGifts } from './gifts';
@@ -117,11 +117,11 @@ describe('weekly change', () => {
 });
 
 function fakeData() {
-  const watchers: Array<{ spec: QuerySpec; onData: (docs: StoredDoc[]) => void }> = [];
+  const watchers: Array<{ shape: QueryShape; onData: (docs: StoredDoc[]) => void }> = [];
   const added: Array<{ path: string; data: Record<string, unknown> }> = [];
   const data = {
-    watchQuery: (_path: string, spec: QuerySpec, onData: (docs: StoredDoc[]) => void) => {
-      watchers.push({ spec, onData });
+    watchQuery: (_path: string, shape: QueryShape, onData: (docs: StoredDoc[]) => void) => {
+      watchers.push({ shape, onData });
       return () => undefined;
     },
     addDocument: async (path: string, doc: Record<string, unknown>) => {
@@ -195,7 +195,7 @@ describe('gifts', () => {
       id,
       data: { amount: 1, createdAt: new Date(2026, 0, day) },
     });
-    expect(watchers.map((w) => w.spec.limit)).toEqual([2, 2]);
+    expect(watchers.map((w) => w.shape.limit)).toEqual([2, 2]);
     watchers[0].onData([doc('a', 3), doc('shared', 5)]);
     expect(onList).not.toHaveBeenCalled();
     watchers[1].onData([doc('shared', 5), doc('b', 4)]);

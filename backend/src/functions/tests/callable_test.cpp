@@ -92,7 +92,7 @@ TEST_F(CallableTest, AnswersResultsWithTheCallersIdentity) {
   EXPECT_EQ(Call("open", R"({"data":null})", token_).body.at("result"), "member");
 }
 
-TEST_F(CallableTest, BadCallsGetTheSpecificationsCodes) {
+TEST_F(CallableTest, BadCallsGetTheDocumentedErrorCodes) {
   const std::string forged = token_.substr(0, token_.rfind('.')) + ".AAAA";
   struct Case {
     std::string name, body, token;

@@ -153,7 +153,7 @@ TEST_F(GiftsTest, DailyLimitCountsPerLocalDayAndResetsTheNextDay) {
 TEST_F(GiftsTest, ConcurrentGiftsNeverOverdrawAndReplaysChangeNothing) {
   Put(*store_, "orgs/acme", {{"name", "Acme"}});  // Defaults: 1..100, unlimited per day.
   triggers::TriggerRunner runner(*store_);
-  runner.Register(gifts_.Spec());
+  runner.Register(gifts_.Definition());
   ASSERT_TRUE(runner.Start().ok());
   const int64_t total = OrgTotal();
   std::vector<std::thread> senders;

@@ -93,7 +93,7 @@ TEST_F(LeaderboardTest, RanksWhatMembersEarnedInTheLocalMonthNotWhatTheyWereGive
 
 TEST_F(LeaderboardTest, FollowsTheLedgerAsZidazMove) {
   triggers::TriggerRunner runner(*store_);
-  runner.Register(board_.Spec());
+  runner.Register(board_.Definition());
   ASSERT_TRUE(runner.Start().ok());
   Move("bo", 40, "earn", "checkin", "c1", kMidDecember);
   ASSERT_TRUE(runner.WaitIdle(30'000'000));

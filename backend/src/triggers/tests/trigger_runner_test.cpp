@@ -47,12 +47,12 @@ struct Recorder {
   }
 };
 
-TriggerSpec ItemsTrigger(store::Store& s, Recorder& rec) {
-  TriggerSpec spec;
-  spec.name = "items";
-  spec.pattern = "orgs/*/items/*";
-  spec.handle = [&rec](const std::vector<store::Change>& c) { return rec.Handle(c); };
-  spec.catch_up = [&s, &rec](int64_t since) {
+TriggerDefinition ItemsTrigger(store::Store& s, Recorder& rec) {
+  TriggerDefinition definition;
+  definition.name = "items";
+  definition.pattern = "orgs/*/items/*";
+  definition.handle = [&rec](const std::vector<store::Change>& c) { return rec.Handle(c); };
+  definition.catch_up = [&s, &rec](int64_t since) {
     std::vector<store::Document> docs;
     store::Query q;
     q.collection = Path("orgs/a/items");
@@ -63,7 +63,7 @@ TriggerSpec ItemsTrigger(store::Store& s, Recorder& rec) {
     }
     return changes.empty() ? Status::Ok() : rec.Handle(changes);
   };
-  return spec;
+  return definition;
 }
 
 TEST(TriggerPatternTest, StarMatchesOneSegment) {
@@ -80,9 +80,9 @@ TEST(TriggerRunnerTest, HandlesMatchingCreatesInCommitOrderAndRetriesFailures) {
   TriggerRunner runner(*s);
   // Live deliveries only: a catch-up racing the creates below would hand them over a
   // second time, which idempotent handlers absorb but this exact list would not.
-  TriggerSpec spec = ItemsTrigger(*s, rec);
-  spec.catch_up = nullptr;
-  runner.Register(std::move(spec));
+  TriggerDefinition definition = ItemsTrigger(*s, rec);
+  definition.catch_up = nullptr;
+  runner.Register(std::move(definition));
   ASSERT_TRUE(runner.Start().ok());
 
   Create(*s, "orgs/a/items/1");

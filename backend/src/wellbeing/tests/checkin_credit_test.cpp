@@ -47,7 +47,7 @@ class CheckinCreditTest : public ::testing::Test {
   }
   void StartRunner() {
     runner_ = std::make_unique<triggers::TriggerRunner>(*store_);
-    runner_->Register(credit_.Spec());
+    runner_->Register(credit_.Definition());
     ASSERT_TRUE(runner_->Start().ok());
   }
   void Settle() { ASSERT_TRUE(runner_->WaitIdle(20'000'000)); }

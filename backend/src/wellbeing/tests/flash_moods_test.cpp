@@ -71,7 +71,7 @@ class FlashMoodsTest : public ::testing::Test {
     }
     Put(*store_, UserPath("acme", "seller"), {{"serviceIds", store::Array{"sales"}}});
     runner_ = std::make_unique<triggers::TriggerRunner>(*store_);
-    for (auto& spec : moods_.Specs()) runner_->Register(std::move(spec));
+    for (auto& definition : moods_.Definitions()) runner_->Register(std::move(definition));
     ASSERT_TRUE(runner_->Start().ok());
   }
 
