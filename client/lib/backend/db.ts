@@ -498,10 +498,9 @@ export async function deleteDoc<T>(ref: DocumentReference<T>): Promise<void> {
   await commit(ref.db, [{ kind: 'delete', path: ref.path }]);
 }
 
-export class WriteBatch {
-  private readonly writes: WireWrite[] = [];
-  private committed = false;
-  constructor(private readonly db: Database) {}
+// The write verbs that batches and transactions share: each records one wire write.
+abstract class WriteRecorder {
+  readonly writes: WireWrite[] = [];
 
   set<T>(ref: DocumentReference<T>, data: DocumentData, options?: SetOptions): this {
     this.writes.push(setWrite(ref, data, options));
@@ -519,6 +518,14 @@ export class WriteBatch {
     this.writes.push({ kind: 'delete', path: ref.path });
     return this;
   }
+}
+
+export class WriteBatch extends WriteRecorder {
+  private committed = false;
+  constructor(private readonly db: Database) {
+    super();
+  }
+
   async commit(): Promise<void> {
     if (this.committed)
       throw new BackendError('failed-precondition', 'This batch was already committed');
@@ -535,11 +542,12 @@ export function writeBatch(db: Database): WriteBatch {
 
 const MAX_TRANSACTION_ATTEMPTS = 5;
 
-export class Transaction {
+export class Transaction extends WriteRecorder {
   private readonly reads = new Map<string, number | null>();
-  readonly writes: WireWrite[] = [];
 
-  constructor(private readonly db: Database) {}
+  constructor(private readonly db: Database) {
+    super();
+  }
 
   async get<T>(ref: DocumentReference<T>): Promise<DocumentSnapshot<T>> {
     if (this.writes.length > 0) {
@@ -555,22 +563,6 @@ export class Transaction {
     }
     this.reads.set(ref.path, snapshot.version);
     return snapshot;
-  }
-  set<T>(ref: DocumentReference<T>, data: DocumentData, options?: SetOptions): this {
-    this.writes.push(setWrite(ref, data, options));
-    return this;
-  }
-  update<T>(
-    ref: DocumentReference<T>,
-    fields: DocumentData | string | FieldPath,
-    ...rest: unknown[]
-  ): this {
-    this.writes.push(updateWrite(ref, fields, rest));
-    return this;
-  }
-  delete<T>(ref: DocumentReference<T>): this {
-    this.writes.push({ kind: 'delete', path: ref.path });
-    return this;
   }
 
   // Each document read is checked at commit: on its first write, or by a verify write.
