@@ -51,6 +51,45 @@ export function FormError({ children }: { children: ReactNode }) {
 
 export const EMAIL_PLACEHOLDER = 'prenom@entreprise.fr';
 
+// The title and subtitle that open each sign-in form.
+export function FormHeading({ title, subtitle }: { title: string; subtitle: string }) {
+  return (
+    <>
+      <h1 className="text-3xl font-extrabold tracking-tight text-slate-900 dark:text-white">
+        {title}
+      </h1>
+      <p className="mt-2 text-[15px] text-slate-500 dark:text-slate-400">{subtitle}</p>
+    </>
+  );
+}
+
+// The e-mail field both sign-in forms start with; it takes the focus.
+export function EmailField({
+  value,
+  disabled,
+  onChange,
+}: {
+  value: string;
+  disabled: boolean;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <Field id="email" label="Email">
+      <TextInput
+        id="email"
+        type="email"
+        required
+        autoFocus
+        autoComplete="email"
+        placeholder={EMAIL_PLACEHOLDER}
+        value={value}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </Field>
+  );
+}
+
 /** The form's main button; while busy it is disabled and shows a spinner with `busyLabel`. */
 export function SubmitButton({
   busy,

@@ -5,7 +5,7 @@ import { Link } from 'react-router';
 import { sendPasswordReset } from '@/lib/auth/auth-service';
 import { isUnknownAccount } from '@/lib/auth/sign-in-errors';
 
-import { EMAIL_PLACEHOLDER, Field, FormError, SubmitButton, TextInput } from './fields';
+import { EmailField, FormError, FormHeading, SubmitButton } from './fields';
 
 export function ForgotPasswordPage() {
   const [email, setEmail] = useState('');
@@ -59,27 +59,13 @@ export function ForgotPasswordPage() {
 
   return (
     <div className="animate-fade-in">
-      <h1 className="text-3xl font-extrabold tracking-tight text-slate-900 dark:text-white">
-        Mot de passe oublié
-      </h1>
-      <p className="mt-2 text-[15px] text-slate-500 dark:text-slate-400">
-        Entrez votre email pour recevoir un lien de réinitialisation
-      </p>
+      <FormHeading
+        title="Mot de passe oublié"
+        subtitle="Entrez votre email pour recevoir un lien de réinitialisation"
+      />
       <form onSubmit={submit} className="mt-8 space-y-5">
         {error && <FormError>{error}</FormError>}
-        <Field id="email" label="Email">
-          <TextInput
-            id="email"
-            type="email"
-            required
-            autoFocus
-            autoComplete="email"
-            placeholder={EMAIL_PLACEHOLDER}
-            value={email}
-            disabled={busy}
-            onChange={(e) => setEmail(e.target.value)}
-          />
-        </Field>
+        <EmailField value={email} disabled={busy} onChange={setEmail} />
         <SubmitButton
           busy={busy}
           disabled={email === ''}

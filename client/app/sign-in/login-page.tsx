@@ -5,7 +5,7 @@ import { Link, useNavigate } from 'react-router';
 import { signInWithPassword } from '@/lib/auth/auth-service';
 import { signInErrorMessage } from '@/lib/auth/sign-in-errors';
 
-import { EMAIL_PLACEHOLDER, Field, FormError, SubmitButton, TextInput } from './fields';
+import { EmailField, Field, FormError, FormHeading, SubmitButton, TextInput } from './fields';
 
 const LINK =
   'font-semibold text-brand hover:text-brand-strong hover:underline dark:hover:text-violet-300';
@@ -33,27 +33,10 @@ export function LoginPage() {
 
   return (
     <div className="animate-fade-in">
-      <h1 className="text-3xl font-extrabold tracking-tight text-slate-900 dark:text-white">
-        Bienvenue !
-      </h1>
-      <p className="mt-2 text-[15px] text-slate-500 dark:text-slate-400">
-        Connectez-vous à votre espace collaborateur
-      </p>
+      <FormHeading title="Bienvenue !" subtitle="Connectez-vous à votre espace collaborateur" />
       <form onSubmit={submit} className="mt-8 space-y-5" noValidate={false}>
         {error && <FormError>{error}</FormError>}
-        <Field id="email" label="Email">
-          <TextInput
-            id="email"
-            type="email"
-            required
-            autoFocus
-            autoComplete="email"
-            placeholder={EMAIL_PLACEHOLDER}
-            value={email}
-            disabled={busy}
-            onChange={(e) => setEmail(e.target.value)}
-          />
-        </Field>
+        <EmailField value={email} disabled={busy} onChange={setEmail} />
         <Field
           id="password"
           label="Mot de passe"
