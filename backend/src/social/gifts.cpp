@@ -194,12 +194,9 @@ Status GiftProcessor::Handle(const std::vector<store::Change>& changes) {
 
 Status GiftProcessor::CatchUp(int64_t /*since_micros*/) {
   // Pending gifts are few and must all be settled however old: look for every one.
-  store::Query orgs_query;
-  orgs_query.collection = MustPath("orgs");
   std::vector<store::Document> orgs;
-  if (auto s = store_.RunQuery(orgs_query, &orgs); !s.ok()) return s;
+  if (auto s = wellbeing::ListOrganisations(store_, &orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
-    if (!IsPlainId(org.path.id())) continue;
     store::Query q;
     q.collection = MustPath(org.path.str() + "/gifts");
     q.filters.push_back({store::FieldPath({"status"}), store::FilterOp::kEqual, "pending"});

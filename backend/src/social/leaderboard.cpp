@@ -156,12 +156,9 @@ Status MonthlyLeaderboard::Refresh(const std::string& org_id, int64_t at_micros)
 }
 
 Status MonthlyLeaderboard::RefreshAll(int64_t now_micros) {
-  store::Query q;
-  q.collection = MustPath("orgs");
   std::vector<store::Document> orgs;
-  if (auto s = store_.RunQuery(q, &orgs); !s.ok()) return s;
+  if (auto s = wellbeing::ListOrganisations(store_, &orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
-    if (!IsPlainId(org.path.id())) continue;
     if (auto s = Refresh(org.path.id(), now_micros); !s.ok()) return s;
   }
   return Status::Ok();

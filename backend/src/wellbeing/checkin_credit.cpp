@@ -116,12 +116,9 @@ Status CheckinCredit::Handle(const std::vector<store::Change>& changes) {
 }
 
 Status CheckinCredit::CatchUp(int64_t since_micros) {
-  store::Query orgs_query;
-  orgs_query.collection = MustPath("orgs");
   std::vector<store::Document> orgs;
-  if (auto s = store_.RunQuery(orgs_query, &orgs); !s.ok()) return s;
+  if (auto s = ListOrganisations(store_, &orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
-    if (!IsPlainId(org.path.id())) continue;
     store::Query q;
     q.collection = MustPath(org.path.str() + "/checkins");
     q.filters.push_back(

@@ -77,6 +77,18 @@ store::Filter MakeFilter(const std::string& field, store::FilterOp op, store::Va
   return filter;
 }
 
+store::Status ListOrganisations(store::Store& store, std::vector<store::Document>* out) {
+  store::Query q;
+  q.collection = MustPath("orgs");
+  std::vector<store::Document> all;
+  if (auto s = store.RunQuery(q, &all); !s.ok()) return s;
+  out->clear();
+  for (auto& org : all) {
+    if (IsPlainId(org.path.id())) out->push_back(std::move(org));
+  }
+  return store::Status::Ok();
+}
+
 bool IsPlainId(std::string_view id) {
   if (id.empty() || id.size() > 200) return false;
   for (char c : id) {

@@ -25,6 +25,10 @@ store::Filter MakeFilter(const std::string& field, store::FilterOp op, store::Va
 // Letters, digits, "_" and "-": safe inside a path segment and a link.
 bool IsPlainId(std::string_view id);
 
+// Every organisation document whose id is a plain id: what per-organisation jobs and
+// trigger catch-ups walk.
+store::Status ListOrganisations(store::Store& store, std::vector<store::Document>* out);
+
 }  // namespace tessiv::wellbeing
 
 #endif  // TESSIV_WELLBEING_FIELDS_H_

@@ -95,13 +95,11 @@ PulseResult ComputePulse(const PulseInputs& in) {
 }
 
 Status PulseJob::Tick(int64_t now_micros) {
-  store::Query q;
-  q.collection = MustPath("orgs");
   std::vector<store::Document> orgs;
-  if (auto s = store_.RunQuery(q, &orgs); !s.ok()) return s;
+  if (auto s = ListOrganisations(store_, &orgs); !s.ok()) return s;
   Status first_error;
   for (const auto& org : orgs) {
-    if (!IsPlainId(org.path.id()) || !BoolField(org.fields, "isActive", true)) continue;
+    if (!BoolField(org.fields, "isActive", true)) continue;
     // One organisation's fault must not deprive the others of their pulse.
     if (Status s = RunForOrg(org.path.id(), now_micros); !s.ok()) {
       std::cerr << "[pulse] " << org.path.id() << ": " << s.ToString() << "\n";
