@@ -114,11 +114,14 @@ Status FlashMoods::LoadMembers(const std::string& org, std::vector<store::Docume
 
 Status FlashMoods::ListOrgs(std::vector<std::string>* orgs) {
   std::vector<store::Document> docs;
-  if (auto s = Query(store_, "orgs", {}, &docs); !s.ok()) return s;
-  for (const auto& d : docs) {
-    if (IsPlainId(d.path.id())) orgs->push_back(d.path.id());
-  }
+  if (auto s = ListOrganisations(store_, &docs); !s.ok()) return s;
+  for (const auto& d : docs) orgs->push_back(d.path.id());
   return Status::Ok();
+}
+
+Status FlashMoods::ActiveMoods(const std::string& org, std::vector<store::Document>* moods) {
+  return Query(store_, "orgs/" + org + "/flashmoods",
+               {MakeFilter("status", store::FilterOp::kEqual, "active")}, moods);
 }
 
 Status FlashMoods::Announce(const std::string& org, const store::Document& mood) {
@@ -238,11 +241,7 @@ Status FlashMoods::CatchUpCreated(int64_t since) {
   if (auto s = ListOrgs(&orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
     std::vector<store::Document> moods;
-    if (auto s = Query(store_, "orgs/" + org + "/flashmoods",
-                       {MakeFilter("status", store::FilterOp::kEqual, "active")}, &moods);
-        !s.ok()) {
-      return s;
-    }
+    if (auto s = ActiveMoods(org, &moods); !s.ok()) return s;
     for (const auto& m : moods) {
       if (auto s = Announce(org, m); !s.ok()) return s;
     }
@@ -299,11 +298,7 @@ Status FlashMoods::Tick(int64_t now) {
   if (auto s = ListOrgs(&orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
     std::vector<store::Document> moods;
-    if (auto s = Query(store_, "orgs/" + org + "/flashmoods",
-                       {MakeFilter("status", store::FilterOp::kEqual, "active")}, &moods);
-        !s.ok()) {
-      return s;
-    }
+    if (auto s = ActiveMoods(org, &moods); !s.ok()) return s;
     for (const auto& m : moods) {
       const auto expires = TimeField(m.fields, "expiresAt");
       if (!expires || !IsPlainId(m.path.id())) continue;

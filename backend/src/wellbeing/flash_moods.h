@@ -47,6 +47,7 @@ class FlashMoods {
   store::Status LoadMembers(const std::string& org, std::vector<store::Document>* users,
                             std::vector<store::Document>* services);
   store::Status ListOrgs(std::vector<std::string>* orgs);
+  store::Status ActiveMoods(const std::string& org, std::vector<store::Document>* moods);
 
   store::Store& store_;
 };
