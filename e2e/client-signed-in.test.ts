@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { REPO_ROOT } from './support/backend';
-import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, presetSignedInTab, screenshotPath } from './support/browser';
 import { FakeBackend } from './wellbeing-fake-server';
 
 const WEB_ROOT = path.resolve(process.env.TESSIV_WEB_ROOT ?? path.join(REPO_ROOT, 'out'));
@@ -59,14 +59,7 @@ describe('signed-in foundation in Chromium', () => {
   async function visit(uid: keyof typeof accounts, route: string, theme = 'dark'): Promise<Page> {
     const page = await browser.context.newPage();
     page.setDefaultTimeout(10_000);
-    await page.addInitScript(
-      ([session, chosen]) => {
-        localStorage.setItem('tessiv.auth.session', session);
-        localStorage.setItem('theme', chosen);
-        localStorage.setItem('open-desktop-banner-dismissed', '1');
-      },
-      [backend.session(uid), theme] as const,
-    );
+    await presetSignedInTab(page, backend.session(uid), theme);
     await page.goto(backend.url + route);
     return page;
   }

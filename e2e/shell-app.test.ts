@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { REPO_ROOT } from './support/backend';
-import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, presetSignedInTab, screenshotPath } from './support/browser';
 import { FakeBackend, time } from './wellbeing-fake-server';
 
 const WEB_ROOT = path.resolve(process.env.TESSIV_WEB_ROOT ?? path.join(REPO_ROOT, 'out'));
@@ -282,14 +282,7 @@ describe('application shell in Chromium', () => {
   async function visit(uid: Uid, route: string, theme = 'dark', on = browser): Promise<Page> {
     const page = await on.context.newPage();
     page.setDefaultTimeout(10_000);
-    await page.addInitScript(
-      ([session, chosen]) => {
-        localStorage.setItem('tessiv.auth.session', session);
-        localStorage.setItem('theme', chosen);
-        localStorage.setItem('open-desktop-banner-dismissed', '1');
-      },
-      [backend.session(uid), theme] as const,
-    );
+    await presetSignedInTab(page, backend.session(uid), theme);
     await page.goto(backend.url + route);
     return page;
   }

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { getWeekInfo } from '../client/lib/checkin/week';
 import { REPO_ROOT } from './support/backend';
-import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, presetSignedInTab, screenshotPath } from './support/browser';
 import { FakeBackend, time } from './wellbeing-fake-server';
 
 const WEB_ROOT = path.resolve(process.env.TESSIV_WEB_ROOT ?? path.join(REPO_ROOT, 'out'));
@@ -151,15 +151,7 @@ describe('well-being screens', { timeout: 120_000 }, () => {
     const errors: Error[] = [];
     page.on('pageerror', (e) => errors.push(e));
     (page as Page & { errors?: Error[] }).errors = errors;
-    await page.addInitScript(
-      ([session, chosen]) => {
-        localStorage.setItem('tessiv.auth.session', session);
-        localStorage.setItem('theme', chosen);
-        // The offer to open the desktop application would cover the screens.
-        localStorage.setItem('open-desktop-banner-dismissed', '1');
-      },
-      [backend.session(uid), theme] as const,
-    );
+    await presetSignedInTab(page, backend.session(uid), theme);
     await page.goto(backend.url + route);
     return page;
   }

@@ -54,3 +54,17 @@ export async function openBrowser(viewport = { width: 1280, height: 820 }): Prom
 export function screenshotPath(name: string): string {
   return path.join(SCREENSHOT_DIR, `${name}.png`);
 }
+
+// Makes a tab start signed in with a stored `session`, in the given theme, with the
+// offer to open the desktop application dismissed so it does not cover the screens.
+// Call it before the tab's first navigation.
+export async function presetSignedInTab(page: Page, session: string, theme: string): Promise<void> {
+  await page.addInitScript(
+    ([storedSession, chosen]) => {
+      localStorage.setItem('tessiv.auth.session', storedSession);
+      localStorage.setItem('theme', chosen);
+      localStorage.setItem('open-desktop-banner-dismissed', '1');
+    },
+    [session, theme] as const,
+  );
+}
