@@ -9,7 +9,7 @@ import {
   RegularityCard,
   ScoreCard,
 } from '@/components/pulse/pulse-cards';
-import { SendGiftPlaceholderDialog } from '@/components/pulse/send-gift-placeholder';
+import { SendGiftDialog } from '@/components/zidaz';
 import { useMyPulse } from '@/lib/pulse/use-my-pulse';
 
 const PAGE_TITLE = 'Mon Pulse';
@@ -60,7 +60,7 @@ export function PulsePage() {
           <ActionsCard onGift={() => setGiftOpen(true)} />
         </>
       )}
-      <SendGiftPlaceholderDialog open={giftOpen} onOpenChange={setGiftOpen} />
+      <SendGiftDialog open={giftOpen} onOpenChange={setGiftOpen} />
     </div>
   );
 }
