@@ -57,14 +57,23 @@ export function screenshotPath(name: string): string {
 
 // Makes a tab start signed in with a stored `session`, in the given theme, with the
 // offer to open the desktop application dismissed so it does not cover the screens.
-// Call it before the tab's first navigation.
-export async function presetSignedInTab(page: Page, session: string, theme: string): Promise<void> {
+// Call it before the tab's first navigation. With `firstLoadOnly`, later loads of the
+// tab keep the session the client stored, as a real backend renews it and may retire
+// the one given here.
+export async function presetSignedInTab(
+  page: Page,
+  session: string,
+  theme: string,
+  { firstLoadOnly = false } = {},
+): Promise<void> {
   await page.addInitScript(
-    ([storedSession, chosen]) => {
+    ([storedSession, chosen, once]) => {
+      if (once && sessionStorage.getItem('tessiv-e2e-preset')) return;
+      sessionStorage.setItem('tessiv-e2e-preset', '1');
       localStorage.setItem('tessiv.auth.session', storedSession);
       localStorage.setItem('theme', chosen);
       localStorage.setItem('open-desktop-banner-dismissed', '1');
     },
-    [session, theme] as const,
+    [session, theme, firstLoadOnly] as const,
   );
 }
