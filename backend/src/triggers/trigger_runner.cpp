@@ -72,7 +72,7 @@ void TriggerRunner::OnCommit(const store::CommitEvent& event) {
   }
   {
     std::lock_guard lock(mutex_);
-    if (pending.changes.empty() && queue_.empty()) {
+    if (pending.changes.empty() && queue_.empty() && !busy_) {
       handled_ = std::max(handled_, event.sequence);
     } else {
       queue_.push_back(std::move(pending));
@@ -94,6 +94,7 @@ Status TriggerRunner::Start() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = false;
+    busy_ = true;
   }
   worker_ = std::thread([this, since, listening_from] {
     // Commits made before the listener existed are found by the catch-ups.
@@ -113,6 +114,7 @@ Status TriggerRunner::Start() {
     }
     {
       std::lock_guard lock(mutex_);
+      busy_ = false;
       if (queue_.empty()) handled_ = std::max(handled_, listening_from);
     }
     changed_.notify_all();
@@ -151,12 +153,14 @@ void TriggerRunner::Loop() {
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
       }
+      busy_ = true;
     }
     Handle(batch);
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       handled_ = std::max(handled_, batch.back().sequence);
+      busy_ = false;
     }
     changed_.notify_all();
   }

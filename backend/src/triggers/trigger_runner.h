@@ -90,6 +90,9 @@ class TriggerRunner {
   std::deque<Pending> queue_;
   store::Sequence handled_ = 0;  // Every commit up to here is handled.
   bool stopping_ = false;
+  // A handler (or a catch-up) is running: its own commits must not count as handled
+  // before it returns.
+  bool busy_ = false;
   std::thread worker_;
   store::ListenerHandle listener_;
 };
