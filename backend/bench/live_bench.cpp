@@ -304,7 +304,7 @@ double HotDocument(const std::string& dir, int clients, double seconds, bool pri
       if (!c.Connect(server.port())) std::abort();
       int64_t id = 0;
       while (!stop) {
-        auto got = Call(c, ++id, {{"op", "get"}, {"path", "c/hot"}});
+        auto got = Call(c, ++id, {{"op", "get"}, {"path", "c/hot"}, {"transaction", true}});
         const auto& doc = got.at("result").at("doc");
         const int64_t n = doc.at("fields").at("n").as_int64();
         const int64_t version = doc.at("version").as_int64();

@@ -325,8 +325,12 @@ void Session::HandleGet(int64_t id, const json::object& frame) {
     PushReply(ReplyError(id, s));
     return;
   }
+  const json::value* tx = frame.if_contains("transaction");
+  const bool for_transaction = tx && tx->is_bool() && tx->as_bool();
   std::optional<store::Document> doc;
-  if (auto s = impl_->store_.Get(p, &doc); !s.ok()) {
+  if (auto s = for_transaction ? impl_->store_.GetForTransaction(p, &doc)
+                               : impl_->store_.Get(p, &doc);
+      !s.ok()) {
     PushReply(ReplyError(id, s));
     return;
   }

@@ -349,6 +349,8 @@ class SqliteStore final : public EngineStore {
   ~SqliteStore() override { Stop(); }
 
   Status OpenReaders(const std::string& file, int count) {
+    // The commit thread reads on its own connection while the writer thread persists.
+    if (auto s = OpenConnection(file, false, &commit_reader_); !s.ok()) return s;
     for (int i = 0; i < std::max(1, count); ++i) {
       std::unique_ptr<Connection> c;
       if (auto s = OpenConnection(file, false, &c); !s.ok()) return s;
@@ -380,11 +382,18 @@ class SqliteStore final : public EngineStore {
 
  protected:
   Status Load(const ResourcePath& path, std::optional<Document>* out) override {
-    return ReadDocument(*writer_, path, out);
+    return ReadDocument(*commit_reader_, path, out);
   }
 
   Status QueryForCommit(const Query& query, std::vector<Document>* out) override {
-    return ExecuteQuery(*writer_, query, out);
+    // One read transaction, so an index lookup and the rows it finds agree.
+    Connection& c = *commit_reader_;
+    Status s = c.Exec("BEGIN");
+    if (s.ok()) {
+      s = ExecuteQuery(c, query, out);
+      (void)c.Exec("COMMIT");
+    }
+    return s;
   }
 
   Status Persist(const std::map<std::string, Persisted>& group, Sequence last) override {
@@ -468,6 +477,7 @@ class SqliteStore final : public EngineStore {
   }
 
   std::unique_ptr<Connection> writer_;
+  std::unique_ptr<Connection> commit_reader_;
   std::vector<std::unique_ptr<Connection>> readers_;
   std::mutex pool_mutex_;
   std::condition_variable pool_cv_;

@@ -164,7 +164,7 @@ class RecordingTransaction final : public Transaction {
       *out = it->second;
       return Status::Ok();
     }
-    if (auto s = store_.Get(path, out); !s.ok()) return s;
+    if (auto s = store_.GetForTransaction(path, out); !s.ok()) return s;
     reads_[path.str()] = *out;
     read_order_.push_back(path);
     return Status::Ok();

@@ -157,7 +157,7 @@ struct CommitEvent {
   std::vector<Change> changes;  // One per document that changed, in write order.
 };
 
-// Called once per commit, in sequence order, on the store's commit thread, after the
+// Called once per commit, in sequence order, on the store's writer thread, after the
 // commit is durable and before the next commit's event. Must be quick and must not
 // commit to the store itself; it may read from it.
 using ChangeListener = std::function<void(const CommitEvent&)>;
@@ -209,12 +209,19 @@ class Store {
   // Reads the latest committed state. `out` is empty when the document is missing.
   virtual Status Get(const ResourcePath& path, std::optional<Document>* out,
                      ReadResult* read = nullptr) = 0;
+  // A read for an optimistic transaction: it may also see commits accepted but not yet
+  // durable, which lets transactions on a busy document follow each other without
+  // waiting for the disk. Safe because a commit that depends on such a read is
+  // acknowledged only after the commits it read. Never show its result as such.
+  virtual Status GetForTransaction(const ResourcePath& path, std::optional<Document>* out) {
+    return Get(path, out);
+  }
   // Runs a query without any declared index; equality filters use the store's own
   // field index, so cost follows the matches, not the collection size.
   virtual Status RunQuery(const Query& query, std::vector<Document>* out,
                           ReadResult* read = nullptr) = 0;
 
-  // Validates, applies and makes durable, then calls `done` (on the commit thread).
+  // Validates, applies and makes durable, then calls `done` (on a store thread).
   // Failures: invalid-argument, not-found (update of a missing document),
   // already-exists (create), failed-precondition (a precondition other than the
   // create's), unavailable (the store is closing or the disk failed).

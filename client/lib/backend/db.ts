@@ -337,7 +337,17 @@ export function diffResults<T>(
 // ---- Reads ----
 
 export async function getDoc<T>(ref: DocumentReference<T>): Promise<DocumentSnapshot<T>> {
-  const result = await ref.db.connection.request('get', { path: ref.path }, true);
+  return readDoc(ref, false);
+}
+
+// Transaction reads may see commits the server has accepted but not yet made durable;
+// the commit that follows them is acknowledged only after those.
+async function readDoc<T>(
+  ref: DocumentReference<T>,
+  forTransaction: boolean,
+): Promise<DocumentSnapshot<T>> {
+  const frame = forTransaction ? { path: ref.path, transaction: true } : { path: ref.path };
+  const result = await ref.db.connection.request('get', frame, true);
   return new DocumentSnapshot<T>(ref, (result.doc as WireDocument | null) ?? null);
 }
 
@@ -556,7 +566,7 @@ export class Transaction extends WriteRecorder {
         'A transaction must do all its reads before its writes',
       );
     }
-    const snapshot = await getDoc(ref);
+    const snapshot = await readDoc(ref, true);
     const previous = this.reads.get(ref.path);
     if (previous !== undefined && previous !== snapshot.version) {
       throw new BackendError('aborted', `${ref.path} changed during the transaction`);

@@ -11,15 +11,10 @@
 #include <thread>
 
 #include "store/store.h"
+#include "store/tests/test_paths.h"
 
 namespace tessiv::store {
 namespace {
-
-ResourcePath P(const std::string& text) {
-  ResourcePath p;
-  EXPECT_TRUE(ResourcePath::Parse(text, &p).ok()) << text;
-  return p;
-}
 
 WriteBatch Batch(Write w) {
   WriteBatch b;

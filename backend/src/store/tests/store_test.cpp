@@ -7,15 +7,10 @@
 #include <thread>
 
 #include "store/query.h"
+#include "store/tests/test_paths.h"
 
 namespace tessiv::store {
 namespace {
-
-ResourcePath P(const std::string& text) {
-  ResourcePath p;
-  EXPECT_TRUE(ResourcePath::Parse(text, &p).ok()) << text;
-  return p;
-}
 
 FieldPath F(std::vector<std::string> segments) { return FieldPath(std::move(segments)); }
 
