@@ -22,13 +22,18 @@ store::Status DeleteCollection(store::Store& store, const std::string& collectio
 
 }  // namespace
 
+std::string DeparturePath(const std::string& org_id, const std::string& uid) {
+  return "orgs/" + org_id + "/departures/" + uid;
+}
+
 store::Status EraseAccount(store::Store& store, auth::AuthService& auth, const std::string& org_id,
                            const std::string& uid) {
   // Sessions end first, so nothing the caller still has open writes while we erase.
   auth.RevokeSessions(uid);
   if (!org_id.empty()) {
     const std::string base = "orgs/" + org_id + "/users/" + uid;
-    for (const char* sub : {"notifications", "ledger", "meta", "engagement", "coinEvents"}) {
+    for (const char* sub :
+         {"notifications", "ledger", "meta", "engagement", "activity", "coinEvents"}) {
       if (auto status = DeleteCollection(store, base + "/" + sub); !status.ok()) return status;
     }
     store::WriteBatch batch;
@@ -36,6 +41,14 @@ store::Status EraseAccount(store::Store& store, auth::AuthService& auth, const s
     batch.writes.push_back(store::Write::Delete(DocPath("orgs/" + org_id + "/wallets/" + uid)));
     batch.writes.push_back(
         store::Write::Delete(DocPath("orgs/" + org_id + "/managerScopes/" + uid)));
+    // Committed with the profile's removal, so that whoever settles what others keep of
+    // this member (gift names, rankings) finds them gone, and finds the record even
+    // after a crash.
+    batch.writes.push_back(store::Write::Set(
+        DocPath(DeparturePath(org_id, uid)),
+        {{"uid", uid},
+         {"status", "pending"},
+         {"requestedAt", store::ServerValue{store::ServerValue::Kind::kServerTimestamp, {}}}}));
     if (auto status = store.Commit(std::move(batch)); !status.ok()) return status;
   }
   auth.DeleteAccount(uid);

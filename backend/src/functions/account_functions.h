@@ -10,9 +10,14 @@
 namespace tessiv::functions {
 
 // Everything `uid` owns under orgs/{org}/users/{uid} (profile, notifications, ledger,
-// meta, engagement) and its wallet, in batches; then the account and its sessions.
+// meta, engagement, activity) and its wallet, in batches; then the account and its
+// sessions. Leaves a "pending" departure record for the server logic that settles what
+// other members keep (their gifts, the rankings).
 store::Status EraseAccount(store::Store& store, auth::AuthService& auth, const std::string& org_id,
                            const std::string& uid);
+
+// orgs/{org}/departures/{uid}: {uid, status "pending" then "settled", requestedAt}.
+std::string DeparturePath(const std::string& org_id, const std::string& uid);
 
 void RegisterAccountFunctions(FunctionRegistry& registry, store::Store& store,
                               auth::AuthService& auth, Invitations& invitations);

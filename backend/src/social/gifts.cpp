@@ -96,6 +96,16 @@ std::string OrgTimeZoneName(const store::Map& org_fields) {
 }
 
 Status GiftProcessor::Process(const std::string& org_id, const std::string& gift_id) {
+  return ProcessAt(org_id, gift_id, std::nullopt);
+}
+
+Status GiftProcessor::ProcessDated(const std::string& org_id, const std::string& gift_id,
+                                   int64_t sent_at_micros) {
+  return ProcessAt(org_id, gift_id, sent_at_micros);
+}
+
+Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gift_id,
+                                std::optional<int64_t> dated) {
   if (!IsPlainId(org_id) || !IsPlainId(gift_id)) return Status::Ok();
   const std::string gift_path = "orgs/" + org_id + "/gifts/" + gift_id;
   std::string refusal;
@@ -123,10 +133,10 @@ Status GiftProcessor::Process(const std::string& org_id, const std::string& gift
         return st;
       }
     }
-    // The day the gift was written, in the organisation's zone, so that a gift
-    // carried out late (catch-up) still counts for the day it was sent.
-    const int64_t sent_at =
-        wellbeing::TimeField(gift->fields, "createdAt").value_or(gift->create_time.micros);
+    // The day the store received the gift, in the organisation's zone, so that a gift
+    // carried out late (catch-up) still counts for the day it was sent. Never the
+    // sender's own `createdAt`: a date of their choosing would escape the daily limit.
+    const int64_t sent_at = dated.value_or(gift->create_time.micros);
     const std::string today =
         zones_.Get(OrgTimeZoneName(org_fields))->LocalDate(sent_at).ToString();
     int64_t sent_today = 0;
@@ -141,8 +151,8 @@ Status GiftProcessor::Process(const std::string& org_id, const std::string& gift
       const std::string receiver_name = NameOf(receiver->fields);
       const std::string key = "gift_" + gift_id;
       wellbeing::ZidazMove debit{
-          org_id, from,         -amount,     "transfer_out", "gift", "Cadeau à " + receiver_name,
-          key,    std::nullopt, std::nullopt};
+          org_id, from,         -amount, "transfer_out", "gift", "Cadeau à " + receiver_name,
+          key,    std::nullopt, dated};
       std::vector<wellbeing::MoveResult> results;
       if (auto st = wellbeing::StageMoves(tx, {debit}, &results); !st.ok()) return st;
       if (results[0].outcome == wellbeing::MoveOutcome::kInsufficient) {
@@ -153,7 +163,7 @@ Status GiftProcessor::Process(const std::string& org_id, const std::string& gift
       } else {
         wellbeing::ZidazMove credit{org_id,        to,     amount,
                                     "transfer_in", "gift", "Cadeau de " + sender_name,
-                                    key,           "gift", std::nullopt};
+                                    key,           "gift", dated};
         if (auto st = wellbeing::StageMoves(tx, {credit}, &results); !st.ok()) return st;
         tx.Stage(Merge(wellbeing::WalletPath(org_id, from),
                        {{"giftsToday", sent_today + 1}, {"lastGiftDate", today}}));
@@ -163,11 +173,15 @@ Status GiftProcessor::Process(const std::string& org_id, const std::string& gift
                                    {"senderPhotoURL", PhotoOf(sender->fields)},
                                    {"receiverPhotoURL", PhotoOf(receiver->fields)},
                                    {"completedAt", wellbeing::ServerTimestamp()}}));
-        auto note =
-            wellbeing::NotificationWrite(org_id, to, key, "gift_received", "Cadeau reçu",
-                                         sender_name + " t'a offert " + AmountText(amount) + ".");
-        note.fields["data"] = store::Map{{"parentId", gift_id}, {"giftId", gift_id}};
-        tx.Stage(std::move(note));
+        const wellbeing::Notification note{org_id,
+                                           to,
+                                           key,
+                                           "gift_received",
+                                           "Cadeau reçu",
+                                           sender_name + " t'a offert " + AmountText(amount) + ".",
+                                           store::Map{{"parentId", gift_id}, {"giftId", gift_id}},
+                                           dated};
+        if (auto st = wellbeing::StageNotification(tx, note); !st.ok()) return st;
         tx.Stage(wellbeing::ActivityWrite(org_id, from, key, "gift", sent_at));
         return Status::Ok();
       }

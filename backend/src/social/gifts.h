@@ -10,6 +10,7 @@
 #define TESSIV_SOCIAL_GIFTS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,18 @@ class GiftProcessor {
   store::Status CatchUp(int64_t since_micros);
   // Carries out (or refuses) one gift, if it is still pending.
   store::Status Process(const std::string& org_id, const std::string& gift_id);
+  // The same for a gift of imported or seeded history sent at `sent_at_micros`: its
+  // day counts towards that day's limit, and its ledger entries and notification
+  // carry that time.
+  store::Status ProcessDated(const std::string& org_id, const std::string& gift_id,
+                             int64_t sent_at_micros);
 
   triggers::TriggerDefinition Definition();
 
  private:
+  store::Status ProcessAt(const std::string& org_id, const std::string& gift_id,
+                          std::optional<int64_t> dated);
+
   store::Store& store_;
   jobs::TimeZoneCache& zones_;
 };

@@ -2,8 +2,13 @@
 // `activityScore` is what they earned that month (ledger credits of type "earn",
 // hand corrections excluded): Zidaz passed on as gifts rank nobody. Teams are the
 // primary services: `totalScore` sums their members' scores and `teamScore` is the
-// mean, so that a large service does not win by size alone. The document is rebuilt
-// from the ledger each time, so it follows the ledger whatever order entries arrive in.
+// mean, so that a large service does not win by size alone.
+//
+// Each ledger entry updates only its member's row (their month of ledger read again,
+// so a re-delivered entry counts once) and the ranks it moves, in one transaction.
+// The full rebuild from every member's ledger is the repair path: hourly, on
+// "refreshMonthlyLeaderboard", and whenever a month has no document yet. Both paths
+// produce the same document for the same data.
 #ifndef TESSIV_SOCIAL_LEADERBOARD_H_
 #define TESSIV_SOCIAL_LEADERBOARD_H_
 
@@ -29,12 +34,19 @@ class MonthlyLeaderboard {
   store::Status Refresh(const std::string& org_id, int64_t at_micros);
   // The current month of every organisation (the periodic job).
   store::Status RefreshAll(int64_t now_micros);
-  // New ledger entries: the month each one falls in, once per organisation and month.
+  // Brings `uid`'s row of the local month holding `at_micros` up to date with their
+  // ledger and profile and re-ranks; a member gone or inactive leaves the ranking.
+  store::Status UpdateMember(const std::string& org_id, const std::string& uid, int64_t at_micros);
+  // Takes a departed member out of every monthly ranking of the organisation.
+  store::Status RemoveMember(const std::string& org_id, const std::string& uid);
+  // New ledger entries: each member's month once per batch.
   store::Status Handle(const std::vector<store::Change>& changes);
 
   triggers::TriggerDefinition Definition();
 
  private:
+  store::Status ZoneOf(const std::string& org_id, std::shared_ptr<const jobs::TimeZone>* zone);
+
   store::Store& store_;
   jobs::TimeZoneCache& zones_;
 };

@@ -1,5 +1,6 @@
 #include "wellbeing/fields.h"
 
+#include <iostream>
 #include <stdexcept>
 
 namespace tessiv::wellbeing {
@@ -87,6 +88,22 @@ store::Status ListOrganisations(store::Store& store, std::vector<store::Document
     if (IsPlainId(org.path.id())) out->push_back(std::move(org));
   }
   return store::Status::Ok();
+}
+
+store::Status ForEachActiveOrganisation(
+    store::Store& store, const std::string& tag,
+    const std::function<store::Status(const std::string& org_id)>& run) {
+  std::vector<store::Document> orgs;
+  if (auto s = ListOrganisations(store, &orgs); !s.ok()) return s;
+  store::Status first_error;
+  for (const auto& org : orgs) {
+    if (!BoolField(org.fields, "isActive", true)) continue;
+    if (store::Status s = run(org.path.id()); !s.ok()) {
+      std::cerr << "[" << tag << "] " << org.path.id() << ": " << s.ToString() << "\n";
+      if (first_error.ok()) first_error = s;
+    }
+  }
+  return first_error;
 }
 
 bool IsPlainId(std::string_view id) {

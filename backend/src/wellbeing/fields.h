@@ -4,6 +4,7 @@
 #define TESSIV_WELLBEING_FIELDS_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ bool IsPlainId(std::string_view id);
 // Every organisation document whose id is a plain id: what per-organisation jobs and
 // trigger catch-ups walk.
 store::Status ListOrganisations(store::Store& store, std::vector<store::Document>* out);
+
+// Runs `run` for every active organisation. One organisation's fault is logged under
+// `tag` and does not keep the others waiting; the first fault is returned.
+store::Status ForEachActiveOrganisation(
+    store::Store& store, const std::string& tag,
+    const std::function<store::Status(const std::string& org_id)>& run);
 
 }  // namespace tessiv::wellbeing
 

@@ -135,12 +135,20 @@ Status FlashMoods::Announce(const std::string& org, const store::Document& mood)
   if (by.empty()) by = "Manager";
   const std::string body = by + " : « " + Shorten(StringField(mood.fields, "question"), 200) +
                            " » Réponds et gagne " + std::to_string(kFlashMoodReward) + " ɱ.";
-  std::vector<store::Write> writes;
+  std::vector<Notification> notes;
   for (const auto& uid : audience) {
-    writes.push_back(NotificationWrite(org, uid, "flashmood_" + mood.path.id(), "flashmood_created",
-                                       "Nouveau FlashMood", body));
+    notes.push_back({org,
+                     uid,
+                     "flashmood_" + mood.path.id(),
+                     "flashmood_created",
+                     "Nouveau FlashMood",
+                     body,
+                     {},
+                     std::nullopt});
   }
+  if (auto s = WriteNotifications(store_, notes); !s.ok()) return s;
   // Marked last, so a crash part-way announces again rather than never.
+  std::vector<store::Write> writes;
   writes.push_back(store::Write::Update(
       mood.path, {{store::FieldPath({"targetCount"}), static_cast<int64_t>(audience.size())},
                   {store::FieldPath({"audienceNotifiedAt"}), ServerTimestamp()},
@@ -282,12 +290,20 @@ Status FlashMoods::Remind(const std::string& org, const store::Document& mood) {
   const std::string body = "« " + Shorten(StringField(mood.fields, "question"), 200) +
                            " » Réponds avant la clôture et gagne " +
                            std::to_string(kFlashMoodReward) + " ɱ.";
-  std::vector<store::Write> writes;
+  std::vector<Notification> notes;
   for (const auto& uid : FlashMoodAudience(mood.fields, users, services)) {
     if (answered.count(uid)) continue;
-    writes.push_back(NotificationWrite(org, uid, "flashmood_reminder_" + mood.path.id(),
-                                       "flashmood_reminder", "FlashMood : dernières heures", body));
+    notes.push_back({org,
+                     uid,
+                     "flashmood_reminder_" + mood.path.id(),
+                     "flashmood_reminder",
+                     "FlashMood : dernières heures",
+                     body,
+                     {},
+                     std::nullopt});
   }
+  if (auto s = WriteNotifications(store_, notes); !s.ok()) return s;
+  std::vector<store::Write> writes;
   writes.push_back(
       store::Write::Update(mood.path, {{store::FieldPath({"reminderSentAt"}), ServerTimestamp()}}));
   return CommitInBatches(store_, std::move(writes));

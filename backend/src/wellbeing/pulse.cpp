@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <set>
 
 #include "jobs/clock.h"
@@ -95,18 +94,8 @@ PulseResult ComputePulse(const PulseInputs& in) {
 }
 
 Status PulseJob::Tick(int64_t now_micros) {
-  std::vector<store::Document> orgs;
-  if (auto s = ListOrganisations(store_, &orgs); !s.ok()) return s;
-  Status first_error;
-  for (const auto& org : orgs) {
-    if (!BoolField(org.fields, "isActive", true)) continue;
-    // One organisation's fault must not deprive the others of their pulse.
-    if (Status s = RunForOrg(org.path.id(), now_micros); !s.ok()) {
-      std::cerr << "[pulse] " << org.path.id() << ": " << s.ToString() << "\n";
-      if (first_error.ok()) first_error = s;
-    }
-  }
-  return first_error;
+  return ForEachActiveOrganisation(
+      store_, "pulse", [&](const std::string& org) { return RunForOrg(org, now_micros); });
 }
 
 Status PulseJob::RunForOrg(const std::string& org_id, int64_t now_micros) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/store.h"
 
@@ -18,10 +19,24 @@ store::Write ActivityWrite(const std::string& org_id, const std::string& uid,
                            const std::string& key, const std::string& kind,
                            std::optional<int64_t> at_micros);
 
-// orgs/{org}/users/{uid}/notifications/{id}, unread, with a server time.
-store::Write NotificationWrite(const std::string& org_id, const std::string& uid,
-                               const std::string& id, const std::string& type,
-                               const std::string& title, const std::string& body);
+// An in-app notification for orgs/{org}/users/{uid}/notifications/{id}. The id is the
+// business key of what caused it ("gift_{giftId}", "checkin_reminder_{date}" ...).
+struct Notification {
+  std::string org_id, uid, id;
+  std::string type, title, body;     // French texts, shown unchanged.
+  store::Map data;                   // Routing data: gameId, eventId, challengeId, parentId.
+  std::optional<int64_t> at_micros;  // Imported history; otherwise the server time.
+};
+
+std::string NotificationsPath(const std::string& org_id, const std::string& uid);
+
+// Stages `note`, unread and with a server time, unless a notification with its id
+// exists: a cause handled twice (triggers deliver at least once, jobs re-run after a
+// crash) then neither makes a read notification unread again nor moves it up the list.
+store::Status StageNotification(store::Transaction& tx, const Notification& note);
+
+// StageNotification for many, in transactions of a bounded size.
+store::Status WriteNotifications(store::Store& store, const std::vector<Notification>& notes);
 
 store::Value ServerTimestamp();
 

@@ -12,6 +12,11 @@ void Wellbeing::Install(triggers::TriggerRunner& runner, jobs::Scheduler& schedu
   scheduler.Every("pulse", jobs::kMicrosPerMinute, [this](int64_t now) {
     if (auto s = pulse_.Tick(now); !s.ok()) std::cerr << "[pulse] " << s.ToString() << "\n";
   });
+  scheduler.Every("checkin-reminders", jobs::kMicrosPerMinute, [this](int64_t now) {
+    if (auto s = reminders_.Tick(now); !s.ok()) {
+      std::cerr << "[checkin-reminders] " << s.ToString() << "\n";
+    }
+  });
   scheduler.Every("flashmoods", jobs::kMicrosPerMinute, [this](int64_t now) {
     if (auto s = flash_moods_.Tick(now); !s.ok()) {
       std::cerr << "[flashmoods] " << s.ToString() << "\n";

@@ -1,5 +1,5 @@
 // The well-being server logic in one piece for the executable: registers the check-in
-// credit and flash-mood triggers, and the pulse and flash-mood jobs.
+// credit and flash-mood triggers, and the pulse, flash-mood and check-in reminder jobs.
 #ifndef TESSIV_WELLBEING_WELLBEING_H_
 #define TESSIV_WELLBEING_WELLBEING_H_
 
@@ -8,6 +8,7 @@
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
 #include "wellbeing/checkin_credit.h"
+#include "wellbeing/checkin_reminders.h"
 #include "wellbeing/flash_moods.h"
 #include "wellbeing/pulse.h"
 
@@ -18,7 +19,7 @@ class Wellbeing {
   // `store` and `zones` must outlive this object, which must outlive the runner and
   // scheduler it is installed in (stop them first).
   Wellbeing(store::Store& store, jobs::TimeZoneCache& zones)
-      : checkin_(store), flash_moods_(store), pulse_(store, zones) {}
+      : checkin_(store), flash_moods_(store), pulse_(store, zones), reminders_(store, zones) {}
 
   // Call before starting the runner and the scheduler.
   void Install(triggers::TriggerRunner& runner, jobs::Scheduler& scheduler);
@@ -27,6 +28,7 @@ class Wellbeing {
   CheckinCredit checkin_;
   FlashMoods flash_moods_;
   PulseJob pulse_;
+  CheckinReminders reminders_;
 };
 
 }  // namespace tessiv::wellbeing

@@ -179,6 +179,9 @@ TEST_F(AccountFunctionsTest, DeleteMyAccountErasesProfileWalletNotificationsAndS
   EXPECT_FALSE(Get("orgs/acme/wallets/" + uid));
   EXPECT_FALSE(Get(base + "/notifications/n0"));
   EXPECT_TRUE(Get("orgs/acme/users/" + admin_uid_ + "/notifications/keep"));
+  auto departure = Get(DeparturePath("acme", uid));
+  ASSERT_TRUE(departure) << "what others keep of the member is settled from this record";
+  EXPECT_EQ(StringOf(departure->fields, "status"), "pending");
   EXPECT_FALSE(auth_->VerifyAccessToken(session.value->id_token).ok());
   EXPECT_FALSE(auth_->accounts().FindByUid(uid));
 }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "jobs/clock.h"
 #include "wellbeing/tests/test_support.h"
 #include "wellbeing/zidaz.h"
 
@@ -57,6 +58,16 @@ class GiftsTest : public ::testing::Test {
     EXPECT_TRUE(gifts_.Process("acme", id).ok());
     return StringField(Read(*store_, "orgs/acme/gifts/" + id)->fields, "status");
   }
+  std::string SendDated(const std::string& id, store::Map fields) {
+    const int64_t at = *wellbeing::TimeField(fields, "createdAt");
+    Put(*store_, "orgs/acme/gifts/" + id, std::move(fields));
+    EXPECT_TRUE(gifts_.ProcessDated("acme", id, at).ok());
+    return StringField(Read(*store_, "orgs/acme/gifts/" + id)->fields, "status");
+  }
+  // The day the store receives gifts written now, in the organisation's zone.
+  std::string Today() {
+    return zones_.Get("Europe/Paris")->LocalDate(jobs::SystemNowMicros()).ToString();
+  }
   int64_t Balance(const std::string& uid) {
     return IntAt(*store_, WalletPath("acme", uid), "balance");
   }
@@ -106,7 +117,7 @@ TEST_F(GiftsTest, CompletedGiftMovesZidazFillsNamesAndNotifiesTheReceiver) {
 TEST_F(GiftsTest, RefusedGiftsMoveNothingAndTellTheSenderWhy) {
   Put(*store_, UserPath("acme", "cy"), {{"displayName", "Cy"}, {"vodeRevus", 40}});
   Put(*store_, WalletPath("acme", "cy"),
-      {{"balance", 40}, {"giftsToday", 2}, {"lastGiftDate", "2026-12-15"}});
+      {{"balance", 40}, {"giftsToday", 2}, {"lastGiftDate", Today()}});
   struct Case {
     const char* name;
     store::Map gift;
@@ -140,14 +151,24 @@ TEST_F(GiftsTest, RefusedGiftsMoveNothingAndTellTheSenderWhy) {
 }
 
 TEST_F(GiftsTest, DailyLimitCountsPerLocalDayAndResetsTheNextDay) {
-  EXPECT_EQ(Send("a", GiftFields("ana", "bo", 5)), "completed");
-  EXPECT_EQ(Send("b", GiftFields("ana", "bo", 5)), "completed");
-  EXPECT_EQ(Send("c", GiftFields("ana", "bo", 5)), "rejected");
+  EXPECT_EQ(SendDated("a", GiftFields("ana", "bo", 5)), "completed");
+  EXPECT_EQ(SendDated("b", GiftFields("ana", "bo", 5)), "completed");
+  EXPECT_EQ(SendDated("c", GiftFields("ana", "bo", 5)), "rejected");
   const int64_t next_day = kLateEveningUtc + 24LL * 3600 * 1'000'000;
-  EXPECT_EQ(Send("d", GiftFields("ana", "bo", 5, next_day)), "completed");
+  EXPECT_EQ(SendDated("d", GiftFields("ana", "bo", 5, next_day)), "completed");
   auto wallet = Read(*store_, WalletPath("acme", "ana"));
   EXPECT_EQ(StringField(wallet->fields, "lastGiftDate"), "2026-12-16");
   EXPECT_EQ(IntField(wallet->fields, "giftsToday"), 1);
+  auto entry = Read(*store_, LedgerPath("acme", "bo") + "/gift_d");
+  EXPECT_EQ(wellbeing::TimeField(entry->fields, "createdAt"), next_day) << "dated history";
+}
+
+TEST_F(GiftsTest, ASenderCannotEscapeTheDailyLimitByBackdatingGifts) {
+  const int64_t day = 24LL * 3600 * 1'000'000;
+  EXPECT_EQ(Send("a", GiftFields("ana", "bo", 5, kLateEveningUtc - 3 * day)), "completed");
+  EXPECT_EQ(Send("b", GiftFields("ana", "bo", 5, kLateEveningUtc - 2 * day)), "completed");
+  EXPECT_EQ(Send("c", GiftFields("ana", "bo", 5, kLateEveningUtc - day)), "rejected");
+  EXPECT_EQ(StringField(Read(*store_, WalletPath("acme", "ana"))->fields, "lastGiftDate"), Today());
 }
 
 TEST_F(GiftsTest, ConcurrentGiftsNeverOverdrawAndReplaysChangeNothing) {

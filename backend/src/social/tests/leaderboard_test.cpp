@@ -107,6 +107,51 @@ TEST_F(LeaderboardTest, FollowsTheLedgerAsZidazMove) {
   EXPECT_EQ(NumberField(second[0].as_map(), "activityScore"), 60);
 }
 
+TEST_F(LeaderboardTest, IncrementalUpdatesGiveTheDocumentAFullRebuildGives) {
+  ASSERT_TRUE(board_.Refresh("acme", kMidDecember).ok());
+  triggers::TriggerRunner runner(*store_);
+  runner.Register(board_.Definition());
+  ASSERT_TRUE(runner.Start().ok());
+  // Ties, a member overtaken, a gift (ranks nobody), and a member who joined after the
+  // month's document was built and whose service does not exist.
+  Put(*store_, UserPath("acme", "dee"),
+      {{"displayName", "dee"}, {"primaryServiceId", "gone"}, {"isActive", true}});
+  Move("ana", 80, "earn", "checkin", "c1", kMidDecember);
+  Move("bo", 80, "earn", "checkin", "c1", kMidDecember + kHour);
+  Move("cy", 20, "earn", "flashmood", "f1", kMidDecember + kHour);
+  Move("dee", 150, "earn", "event_reward", "e1", kMidDecember + 2 * kHour);
+  Move("ana", -30, "transfer_out", "gift", "g1", kMidDecember + 3 * kHour);
+  Move("cy", 30, "transfer_in", "gift", "g1", kMidDecember + 3 * kHour);
+  Move("cy", 70, "earn", "checkin", "c1", kMidDecember + 4 * kHour);
+  ASSERT_TRUE(runner.WaitIdle(30'000'000));
+  runner.Stop();
+  const store::Map incremental = Board("2026-12");
+
+  // Delivered again, the same entries change nothing.
+  std::vector<store::Change> again;
+  for (const char* uid : {"ana", "cy", "dee"}) {
+    auto entry = Read(*store_, wellbeing::LedgerPath("acme", uid) + "/c1");
+    if (entry) again.push_back({entry->path, std::nullopt, entry});
+  }
+  ASSERT_TRUE(board_.Handle(again).ok());
+  EXPECT_EQ(Board("2026-12").at("individual"), incremental.at("individual"));
+
+  ASSERT_TRUE(board_.Refresh("acme", kMidDecember + 5 * kHour).ok());
+  const store::Map full = Board("2026-12");
+  EXPECT_EQ(incremental.at("individual"), full.at("individual"));
+  EXPECT_EQ(incremental.at("teams"), full.at("teams"));
+
+  const auto& rows = full.at("individual").as_array();
+  ASSERT_EQ(rows.size(), 4u);
+  std::vector<std::pair<std::string, int64_t>> ranks;
+  for (const auto& r : rows) {
+    ranks.emplace_back(StringField(r.as_map(), "uid"), *wellbeing::IntField(r.as_map(), "rank"));
+  }
+  const std::vector<std::pair<std::string, int64_t>> expected = {
+      {"dee", 1}, {"cy", 2}, {"ana", 3}, {"bo", 3}};
+  EXPECT_EQ(ranks, expected);
+}
+
 TEST_F(LeaderboardTest, RefreshCallableRebuildsOnlyTheCallersOrganisation) {
   Move("ana", 10, "earn", "checkin", "c1", kMidDecember);
   const auto refresh = RefreshMonthlyLeaderboardFunction(board_);
