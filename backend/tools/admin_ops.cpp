@@ -5,6 +5,9 @@
 #include "auth/account_store.h"
 #include "functions/store_util.h"
 #include "jobs/clock.h"
+#include "jobs/time_zone.h"
+#include "social/demo_social.h"
+#include "social/leaderboard.h"
 #include "wellbeing/demo_history.h"
 
 namespace tessiv::tools {
@@ -22,6 +25,54 @@ Array Strings(const std::vector<std::string>& items) {
   Array out;
   for (const auto& item : items) out.emplace_back(item);
   return out;
+}
+
+bool IsMonthKey(const std::string& month) {
+  if (month.size() != 7 || month[4] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6}) {
+    if (month[i] < '0' || month[i] > '9') return false;
+  }
+  const int m = (month[5] - '0') * 10 + (month[6] - '0');
+  return m >= 1 && m <= 12;
+}
+
+// A web address an image may be loaded from: http(s), no spaces or control characters.
+bool IsImageAddress(const std::string& url) {
+  if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return false;
+  if (url.size() > 2048) return false;
+  for (unsigned char c : url) {
+    if (c <= ' ' || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// The stored form of a prize, or an explanation of what is wrong with it.
+bool PrizeFields(const MonthPrize& prize, Map* out, std::string* error) {
+  if (!IsMonthKey(prize.month)) {
+    *error = "the prize month '" + prize.month + "' must read YYYY-MM, e.g. 2026-12";
+    return false;
+  }
+  if (prize.title.empty() || prize.title.size() > 120) {
+    *error = "the prize needs a title of at most 120 bytes";
+    return false;
+  }
+  if (prize.subtitle.size() > 300) {
+    *error = "the prize subtitle is longer than 300 bytes";
+    return false;
+  }
+  if (!prize.photo_url.empty() && !IsImageAddress(prize.photo_url)) {
+    *error = "the prize photo must be an http:// or https:// address";
+    return false;
+  }
+  if (prize.audience != "team" && prize.audience != "player") {
+    *error = "the prize audience is 'team' or 'player', not '" + prize.audience + "'";
+    return false;
+  }
+  *out = {{"title", prize.title},
+          {"subtitle", prize.subtitle.empty() ? Value(nullptr) : Value(prize.subtitle)},
+          {"photoUrl", prize.photo_url.empty() ? Value(nullptr) : Value(prize.photo_url)},
+          {"audience", prize.audience}};
+  return true;
 }
 
 }  // namespace
@@ -49,6 +100,12 @@ bool AdminOps::CreateOrg(const NewOrg& definition, std::string* error) {
     }
     days.emplace_back(day);
   }
+  Map prizes;
+  for (const auto& prize : definition.prizes) {
+    Map entry;
+    if (!PrizeFields(prize, &entry, error)) return false;
+    prizes[prize.month] = std::move(entry);
+  }
   Map fields = {
       {"name", definition.name},
       {"logoUrl", definition.logo_url.empty() ? Value(nullptr) : Value(definition.logo_url)},
@@ -59,6 +116,7 @@ bool AdminOps::CreateOrg(const NewOrg& definition, std::string* error) {
                                {"giftMin", definition.gift_min},
                                {"giftMax", definition.gift_max},
                                {"maxGiftsPerDay", definition.max_gifts_per_day}}},
+      {"moodAwardPrizes", std::move(prizes)},
       {"createdAt", Now()},
       {"updatedAt", Now()},
   };
@@ -81,6 +139,43 @@ bool AdminOps::SetOrgActive(const std::string& org_id, bool active, std::string*
       DocPath("orgs/" + org_id),
       {{store::FieldPath({"isActive"}), active}, {store::FieldPath({"updatedAt"}), Now()}}));
   return Commit(std::move(batch), error);
+}
+
+bool AdminOps::SetMonthPrize(const std::string& org_id, const MonthPrize& prize,
+                             std::string* error) {
+  Map entry;
+  if (!IsSafeId(org_id)) {
+    *error = "invalid organisation id";
+    return false;
+  }
+  if (!PrizeFields(prize, &entry, error)) return false;
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Update(
+      DocPath("orgs/" + org_id), {{store::FieldPath({"moodAwardPrizes", prize.month}), entry},
+                                  {store::FieldPath({"updatedAt"}), Now()}}));
+  if (!Commit(std::move(batch), error)) {
+    *error = "cannot set the prize of " + prize.month + " for '" + org_id + "': " + *error;
+    return false;
+  }
+  return true;
+}
+
+bool AdminOps::RemoveMonthPrize(const std::string& org_id, const std::string& month,
+                                std::string* error) {
+  if (!IsSafeId(org_id) || !IsMonthKey(month)) {
+    *error = "give an organisation id and a month as YYYY-MM";
+    return false;
+  }
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Update(
+      DocPath("orgs/" + org_id), {{store::FieldPath({"moodAwardPrizes", month}),
+                                   store::ServerValue{store::ServerValue::Kind::kDeleteField, {}}},
+                                  {store::FieldPath({"updatedAt"}), Now()}}));
+  if (!Commit(std::move(batch), error)) {
+    *error = "cannot remove the prize of " + month + " for '" + org_id + "': " + *error;
+    return false;
+  }
+  return true;
 }
 
 bool AdminOps::CreateService(const NewService& definition, std::string* error) {
@@ -295,9 +390,30 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
     list_accounts();
     return true;
   }
-  if (!CreateOrg(
-          {org, "Ateliers Lumière", "Europe/Paris", "", {1, 2, 3, 4, 5}, 50, 1, 100, 5, true},
-          error)) {
+  const int64_t now = jobs::SystemNowMicros();
+  jobs::TimeZoneCache zones;
+  const jobs::CivilDate today = zones.Get("Europe/Paris")->LocalDate(now);
+  const jobs::CivilDate next_month = today.month == 12
+                                         ? jobs::CivilDate{today.year + 1, 1, 1}
+                                         : jobs::CivilDate{today.year, today.month + 1, 1};
+  const std::vector<MonthPrize> prizes = {
+      {social::MonthKey(today), "Un dîner pour deux", "Au restaurant Le Comptoir des Canuts", "",
+       "player"},
+      {social::MonthKey(next_month), "Un après-midi karting", "Pour toute l'équipe gagnante", "",
+       "team"},
+  };
+  if (!CreateOrg({org,
+                  "Ateliers Lumière",
+                  "Europe/Paris",
+                  "",
+                  {1, 2, 3, 4, 5},
+                  50,
+                  1,
+                  100,
+                  5,
+                  true,
+                  prizes},
+                 error)) {
     return false;
   }
   const NewService tree[] = {
@@ -317,6 +433,7 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
     if (!CreateService(service, error)) return false;
   }
   std::map<std::string, std::string> uids;
+  std::vector<std::string> members;  // In the order the sign-ins are listed.
   for (const auto& p : kPeople) {
     NewUser definition{
         org,        domain(p.first, p.last), options.password, p.first, p.last, p.role, p.manager,
@@ -324,6 +441,7 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
     std::string uid;
     if (!CreateUser(definition, &uid, error)) return false;
     uids[p.last] = uid;
+    members.push_back(uid);
   }
   // Julien manages the operations subtree; Sophie has no scope yet.
   if (!SetManagerScope(org, uids["Moreau"], {"operations", "production", "logistique"}, error)) {
@@ -347,9 +465,13 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
   late.created_ms = services_.auth().Now() - 10LL * 24 * 3600'000;
   if (!Invite(late, &id, error)) return false;
   // Months of weekly check-ins, so that history, mood curves and pulses mean something.
-  if (auto s = wellbeing::SeedCheckinHistory(services_.store(), org, jobs::SystemNowMicros());
-      !s.ok()) {
+  if (auto s = wellbeing::SeedCheckinHistory(services_.store(), org, now); !s.ok()) {
     *error = "cannot seed the check-in history: " + s.ToString();
+    return false;
+  }
+  // Gifts, their ledger and notifications, and the rankings, from that history on.
+  if (auto s = social::SeedSocialDemo(services_.store(), zones, org, members, now); !s.ok()) {
+    *error = "cannot seed the gifts and rankings: " + s.ToString();
     return false;
   }
   list_accounts();

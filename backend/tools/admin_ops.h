@@ -12,6 +12,15 @@
 
 namespace tessiv::tools {
 
+// The prize of the month shown with the monthly ranking (`moodAwardPrizes.{month}` of
+// the organisation record).
+struct MonthPrize {
+  std::string month;  // "2026-12".
+  std::string title;  // The card shows only when there is one.
+  std::string subtitle, photo_url;
+  std::string audience = "player";  // "team": the winning team; "player": the first player.
+};
+
 struct NewOrg {
   std::string id;
   std::string name;
@@ -20,6 +29,7 @@ struct NewOrg {
   std::vector<int> mood_days = {1, 2, 3, 4, 5};
   int weekly_reward = 0, gift_min = 1, gift_max = 100, max_gifts_per_day = 0;
   bool active = true;
+  std::vector<MonthPrize> prizes;
 };
 
 struct NewService {
@@ -49,6 +59,9 @@ class AdminOps {
 
   bool CreateOrg(const NewOrg& definition, std::string* error);
   bool SetOrgActive(const std::string& org_id, bool active, std::string* error);
+  // Sets (replacing) or removes the prize of one month.
+  bool SetMonthPrize(const std::string& org_id, const MonthPrize& prize, std::string* error);
+  bool RemoveMonthPrize(const std::string& org_id, const std::string& month, std::string* error);
   bool CreateService(const NewService& definition, std::string* error);
   // Creates the account (with the `orgId` claim) and the member record; fills `uid`.
   bool CreateUser(const NewUser& definition, std::string* uid, std::string* error);

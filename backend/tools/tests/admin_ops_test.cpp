@@ -70,6 +70,35 @@ TEST_F(AdminOpsTest, DemoSeedBuildsTheOrganisationOnceAndItsAccountsSignIn) {
   auto claims = services_->auth().VerifyAccessToken(session.value->id_token).value->claims;
   EXPECT_EQ(claims.at("orgId"), "demo");
 
+  // The social side: completed gifts whose Zidaz add up, news for the listed accounts,
+  // a ranking, and no celebration of seeded history waiting at first sign-in.
+  int completed = 0;
+  for (const auto& g : All("orgs/demo/gifts")) {
+    completed += functions::StringOf(g.fields, "status") == "completed";
+  }
+  EXPECT_GE(completed, 40);
+  for (const auto& u : users) {
+    int64_t sum = 0;
+    for (const auto& e : All(u.path.str() + "/ledger")) sum += e.fields.at("amount").as_int();
+    EXPECT_EQ(sum, u.fields.at("vodeRevus").as_int()) << u.path.str();
+    std::optional<store::Document> wallet;
+    store_->Get(functions::DocPath("orgs/demo/wallets/" + u.path.id()), &wallet);
+    EXPECT_EQ(wallet->fields.at("pendingCelebration"), store::Value(nullptr));
+  }
+  const std::string first_uid =
+      services_->auth().VerifyAccessToken(session.value->id_token).value->uid;
+  int unread = 0, read = 0;
+  for (const auto& n : All("orgs/demo/users/" + first_uid + "/notifications")) {
+    (n.fields.at("isRead").as_bool() ? read : unread) += 1;
+  }
+  EXPECT_GE(unread, 1);
+  EXPECT_GE(read, 1);
+  bool ranked = false;
+  for (const auto& board : All("orgs/demo/leaderboards")) {
+    ranked |= board.fields.at("individual").as_array().size() == 30u;
+  }
+  EXPECT_TRUE(ranked);
+
   std::vector<DemoAccount> again;
   ASSERT_TRUE(ops_->SeedDemo({}, &again, &error));
   EXPECT_EQ(All("orgs/demo/users").size(), 30u) << "a second start seeds nothing";
@@ -106,6 +135,51 @@ TEST_F(AdminOpsTest, AdministrationRefusesBadInput) {
   std::optional<store::Document> doc;
   store_->Get(functions::DocPath("orgs/acme"), &doc);
   EXPECT_FALSE(doc->fields.at("isActive").as_bool());
+}
+
+TEST_F(AdminOpsTest, PrizesOfTheMonthAreCheckedSetAndRemoved) {
+  std::string error;
+  NewOrg org;
+  org.id = "acme";
+  org.name = "Acme";
+  org.prizes = {
+      {"2026-12", "Un dîner pour deux", "Au Petit Zinc", "https://img.test/d.jpg", "player"}};
+  ASSERT_TRUE(ops_->CreateOrg(org, &error)) << error;
+  ASSERT_TRUE(ops_->SetMonthPrize("acme", {"2027-01", "Une journée off", "", "", "team"}, &error))
+      << error;
+  auto prizes = [&] {
+    std::optional<store::Document> doc;
+    store_->Get(functions::DocPath("orgs/acme"), &doc);
+    return doc->fields.at("moodAwardPrizes").as_map();
+  };
+  const store::Map december = prizes().at("2026-12").as_map();
+  EXPECT_EQ(functions::StringOf(december, "photoUrl"), "https://img.test/d.jpg");
+  const store::Map january = prizes().at("2027-01").as_map();
+  EXPECT_EQ(functions::StringOf(january, "audience"), "team");
+  EXPECT_EQ(january.at("subtitle"), store::Value(nullptr));
+
+  const MonthPrize refused[] = {
+      {"2026-13", "Lot", "", "", "player"},
+      {"26-12", "Lot", "", "", "player"},
+      {"2026-12", "", "", "", "player"},
+      {"2026-12", "Lot", "", "javascript:alert(1)", "player"},
+      {"2026-12", "Lot", "", "https://img.test/a b.jpg", "player"},
+      {"2026-12", "Lot", "", "", "everyone"},
+  };
+  for (const auto& prize : refused) {
+    error.clear();
+    EXPECT_FALSE(ops_->SetMonthPrize("acme", prize, &error)) << prize.month << " " << prize.title;
+    EXPECT_FALSE(error.empty());
+  }
+  NewOrg bad = org;
+  bad.id = "other";
+  bad.prizes = {refused[0]};
+  EXPECT_FALSE(ops_->CreateOrg(bad, &error));
+  EXPECT_FALSE(ops_->SetMonthPrize("missing", {"2026-12", "Lot", "", "", "player"}, &error));
+
+  ASSERT_TRUE(ops_->RemoveMonthPrize("acme", "2026-12", &error)) << error;
+  EXPECT_EQ(prizes().count("2026-12"), 0u);
+  EXPECT_EQ(prizes().count("2027-01"), 1u);
 }
 
 }  // namespace
