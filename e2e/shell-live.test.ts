@@ -176,6 +176,17 @@ describe.skipIf(!DEMO_PASSWORD || !ADMIN_BINARY)('the shell with the demo organi
     await page.close();
   });
 
+  it('offers the gift dialog from "/pulse"', async () => {
+    const page = await visit('lucas', '/pulse', 'light');
+    await page.getByRole('button', { name: 'Être généreux avec ses collègues' }).click();
+    await page.getByText('Choisissez un destinataire').waitFor();
+    await page.getByPlaceholder('Rechercher un collegue...').fill('martin');
+    await page.getByRole('button', { name: /Léa Martin/ }).click();
+    await page.getByText('Gift pour Léa Martin').waitFor();
+    await shoot(page, 'shell-live-pulse-gift-light');
+    await page.close();
+  });
+
   for (const theme of ['dark', 'light'] as const) {
     it(`draws the shell, wallet, notifications and account (${theme})`, async () => {
       // The receiver of the gift above: a notification and a gift to show.
