@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "admin/admin_api.h"
+#include "admin/admin_link.h"
 #include "app/config.h"
 #include "app/request_log.h"
 #include "app/router.h"
+#include "auth/smtp_relay.h"
 #include "functions/services.h"
 #include "jobs/scheduler.h"
 #include "jobs/time_zone.h"
@@ -41,6 +45,24 @@ std::map<std::string, std::string> ReadEnvironment() {
 int Fail(const std::string& message) {
   std::cerr << "tessiv-backend: " << message << "\n";
   return 1;
+}
+
+// The SMTP settings with the password read from its file when one is named.
+bool SmtpSettingsFrom(const tessiv::app::SmtpConfig& smtp, tessiv::auth::SmtpSettings* out,
+                      std::string* error) {
+  out->host = smtp.host;
+  out->port = smtp.port;
+  out->user = smtp.user;
+  out->password = smtp.password;
+  out->starttls = smtp.starttls;
+  out->from = smtp.from;
+  if (smtp.password_file.empty()) return true;
+  std::ifstream in(smtp.password_file);
+  if (!in || !std::getline(in, out->password)) {
+    *error = "cannot read the SMTP password file '" + smtp.password_file + "'";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -78,6 +100,15 @@ int main(int argc, char** argv) {
   service_options.data_dir = config.data_dir;
   auto services = tessiv::functions::Services::Open(*store, service_options, &error);
   if (!services) return Fail(error);
+  std::shared_ptr<tessiv::auth::SmtpRelay> smtp;
+  if (!config.smtp.host.empty()) {
+    tessiv::auth::SmtpSettings settings;
+    if (!SmtpSettingsFrom(config.smtp, &settings, &error)) return Fail(error);
+    smtp = std::make_shared<tessiv::auth::SmtpRelay>(services->auth().mailer().outbox(), settings,
+                                                     tessiv::auth::SystemNowMs);
+    services->auth().mailer().SetRelay(smtp);
+    smtp->Start();
+  }
   tessiv::rules::RulesPolicy policy(*store, tessiv::rules::CatalogueRules());
   tessiv::live::LiveServer live(*store, policy, services->verifier());
   // Disabled, deleted or reset accounts lose their open live queries at once.
@@ -94,6 +125,8 @@ int main(int argc, char** argv) {
   wellbeing.Install(runner, scheduler);
   social.Install(runner, scheduler);
   social.RegisterFunctions(services->functions());
+  scheduler.Every("invitation-expiry", 5 * tessiv::jobs::kMicrosPerMinute,
+                  [&services](int64_t now) { services->invitations().ExpireDue(now / 1000); });
   if (auto s = runner.Start(); !s.ok()) return Fail("cannot start the triggers: " + s.message());
   scheduler.Start();
 
@@ -105,11 +138,18 @@ int main(int argc, char** argv) {
   options.threads = config.threads;
   options.body_limit = 64 * 1024 * 1024;  // Team-gift videos may reach 50 MiB.
   tessiv::net::HttpServer server(
-      options, [&router](const tessiv::net::HttpRequest& req) { return router.Handle(req); },
+      options,
+      [&router](const tessiv::net::HttpRequest& req, tessiv::net::Responder respond) {
+        router.Dispatch(req, std::move(respond));
+      },
       tessiv::app::LogRequest);
 
   server.AddWebSocketRoute(tessiv::live::kLivePath, live.Acceptor());
   services->Mount(router);
+  // tessiv-admin hands its commands to this process while it runs (see admin_link.h).
+  const std::string admin_secret = tessiv::admin::NewAdminSecret();
+  router.Mount(std::string(tessiv::admin::kAdminPrefix),
+               tessiv::admin::MakeAdminHandler(*services, admin_secret));
 
   if (!server.Listen(&error)) return Fail(error);
 
@@ -120,6 +160,10 @@ int main(int argc, char** argv) {
   services->SetPublicUrl(public_url && *public_url
                              ? std::string(public_url)
                              : "http://" + host + ":" + std::to_string(server.Port()));
+  if (!tessiv::admin::PublishLink(config.data_dir,
+                                  {config.listen_address, server.Port(), admin_secret}, &error)) {
+    return Fail(error);
+  }
   std::printf("Tessiv backend listening on http://%s:%u/ (data folder: %s)\n", host.c_str(),
               server.Port(), std::filesystem::absolute(config.data_dir).c_str());
   std::printf("Open http://%s:%u/ in a browser. Press Ctrl-C to stop.\n", host.c_str(),
@@ -127,6 +171,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   server.Run(/*handle_signals=*/true);
+  tessiv::admin::WithdrawLink(config.data_dir, admin_secret);
+  if (smtp) smtp->Stop();
   scheduler.Stop();
   runner.Stop();
   std::printf("Tessiv backend stopped.\n");

@@ -43,7 +43,15 @@ std::string UsageText() {
          "  --listen ADDR   loopback address to bind (env TESSIV_LISTEN, default 127.0.0.1)\n"
          "  --threads N     I/O threads (env TESSIV_THREADS, default 2)\n"
          "  --web-origins L comma-separated page origins allowed across origins\n"
-         "                  (env TESSIV_WEB_ORIGINS, default tessiv-app://localhost)\n";
+         "                  (env TESSIV_WEB_ORIGINS, default tessiv-app://localhost)\n"
+         "  --smtp-host H   also send mail through this SMTP server (env TESSIV_SMTP_HOST);\n"
+         "                  mail is always written to the outbox folder too\n"
+         "  --smtp-port N   (env TESSIV_SMTP_PORT, default 587; 465 = TLS from the start)\n"
+         "  --smtp-user U   (env TESSIV_SMTP_USER); the password comes from TESSIV_SMTP_PASSWORD\n"
+         "                  or --smtp-password-file F (env TESSIV_SMTP_PASSWORD_FILE)\n"
+         "  --smtp-starttls on|off  require STARTTLS (env TESSIV_SMTP_STARTTLS, default on)\n"
+         "  --smtp-from A   envelope sender (env TESSIV_SMTP_FROM, default "
+         "no-reply@tessiv.local)\n";
 }
 
 ConfigResult ParseConfig(const std::vector<std::string>& args,
@@ -85,6 +93,25 @@ ConfigResult ParseConfig(const std::vector<std::string>& args,
       }
     } else if (key == "threads") {
       if (!ParseThreads(value, &config.threads)) return "invalid thread count '" + value + "'";
+    } else if (key == "smtp-host") {
+      if (value.find_first_of(" /\r\n") != std::string::npos)
+        return "invalid SMTP host '" + value + "'";
+      config.smtp.host = value;
+    } else if (key == "smtp-port") {
+      if (!ParsePort(value, &config.smtp.port) || config.smtp.port == 0)
+        return "invalid SMTP port '" + value + "' (1 to 65535)";
+    } else if (key == "smtp-user") {
+      config.smtp.user = value;
+    } else if (key == "smtp-password-file") {
+      config.smtp.password_file = value;
+    } else if (key == "smtp-starttls") {
+      if (value != "on" && value != "off") return "--smtp-starttls takes on or off";
+      config.smtp.starttls = value == "on";
+    } else if (key == "smtp-from") {
+      if (value.find_first_of("<>\r\n ") != std::string::npos ||
+          value.find('@') == std::string::npos)
+        return "invalid sender address '" + value + "'";
+      config.smtp.from = value;
     } else {
       return "unknown option --" + key;
     }
@@ -92,10 +119,21 @@ ConfigResult ParseConfig(const std::vector<std::string>& args,
   };
 
   static const std::pair<const char*, const char*> kEnvKeys[] = {
-      {"TESSIV_PORT", "port"},         {"TESSIV_DATA_DIR", "data-dir"},
-      {"TESSIV_WEB_ROOT", "web-root"}, {"TESSIV_LISTEN", "listen"},
-      {"TESSIV_THREADS", "threads"},   {"TESSIV_WEB_ORIGINS", "web-origins"},
+      {"TESSIV_PORT", "port"},
+      {"TESSIV_DATA_DIR", "data-dir"},
+      {"TESSIV_WEB_ROOT", "web-root"},
+      {"TESSIV_LISTEN", "listen"},
+      {"TESSIV_THREADS", "threads"},
+      {"TESSIV_WEB_ORIGINS", "web-origins"},
+      {"TESSIV_SMTP_HOST", "smtp-host"},
+      {"TESSIV_SMTP_PORT", "smtp-port"},
+      {"TESSIV_SMTP_USER", "smtp-user"},
+      {"TESSIV_SMTP_PASSWORD_FILE", "smtp-password-file"},
+      {"TESSIV_SMTP_STARTTLS", "smtp-starttls"},
+      {"TESSIV_SMTP_FROM", "smtp-from"},
   };
+  if (auto it = env.find("TESSIV_SMTP_PASSWORD"); it != env.end())
+    config.smtp.password = it->second;
   for (const auto& [var, key] : kEnvKeys) {
     auto it = env.find(var);
     if (it == env.end()) continue;

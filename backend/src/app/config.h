@@ -11,6 +11,19 @@
 
 namespace tessiv::app {
 
+// Outgoing mail server. Mail always lands in the outbox folder; with a host set it is
+// also sent. The password comes from TESSIV_SMTP_PASSWORD or a file, never a flag, so it
+// does not show in the process list.
+struct SmtpConfig {
+  std::string host;  // Empty: no sending.
+  uint16_t port = 587;
+  std::string user;
+  std::string password;
+  std::string password_file;
+  bool starttls = true;  // Refuse to send without STARTTLS (port 465 uses TLS from the start).
+  std::string from = "no-reply@tessiv.local";
+};
+
 struct Config {
   std::string listen_address = "127.0.0.1";
   uint16_t port = 8787;
@@ -21,6 +34,7 @@ struct Config {
   // Page origins allowed to call the backend across origins; the desktop host's
   // scheme by default.
   std::vector<std::string> web_origins = {"tessiv-app://localhost"};
+  SmtpConfig smtp;
 };
 
 struct ConfigResult {

@@ -1,6 +1,8 @@
 #include "app/router.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 namespace tessiv::app {
 
@@ -9,6 +11,10 @@ Router::Router(std::string web_root) {
 }
 
 void Router::Mount(std::string prefix, net::HttpHandler handler) {
+  Mount(std::move(prefix), net::AnswerAtOnce(std::move(handler)));
+}
+
+void Router::Mount(std::string prefix, net::AsyncHttpHandler handler) {
   mounts_.emplace_back(std::move(prefix), std::move(handler));
   std::stable_sort(mounts_.begin(), mounts_.end(),
                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
@@ -20,55 +26,61 @@ bool Router::OriginAllowed(const std::string& origin) const {
 }
 
 net::HttpResponse Router::Handle(const net::HttpRequest& request) const {
+  auto answer = std::make_shared<std::promise<net::HttpResponse>>();
+  auto future = answer->get_future();
+  Dispatch(request,
+           [answer](net::HttpResponse response) { answer->set_value(std::move(response)); });
+  return future.get();
+}
+
+void Router::Dispatch(const net::HttpRequest& request, net::Responder respond) const {
   const std::string origin = request.Header("origin");
   const bool cross_origin_allowed = !origin.empty() && OriginAllowed(origin);
   if (request.method == "OPTIONS" && !request.Header("access-control-request-method").empty()) {
     if (!cross_origin_allowed) {
-      return {403, {{"Content-Type", "text/plain; charset=utf-8"}}, "origin not allowed\n"};
+      return respond(
+          {403, {{"Content-Type", "text/plain; charset=utf-8"}}, "origin not allowed\n"});
     }
-    return {204,
-            {{"Access-Control-Allow-Origin", origin},
-             {"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, DELETE, OPTIONS"},
-             {"Access-Control-Allow-Headers",
-              "Authorization, Content-Type, Range, X-Request-Id, X-Content-Type, Cache-Control"},
-             {"Access-Control-Max-Age", "600"},
-             {"Vary", "Origin"}},
-            {}};
+    return respond(
+        {204,
+         {{"Access-Control-Allow-Origin", origin},
+          {"Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, DELETE, OPTIONS"},
+          {"Access-Control-Allow-Headers",
+           "Authorization, Content-Type, Range, X-Request-Id, X-Content-Type, Cache-Control"},
+          {"Access-Control-Max-Age", "600"},
+          {"Vary", "Origin"}},
+         {}});
   }
-  net::HttpResponse response = Route(request);
-  if (cross_origin_allowed) {
+  if (!cross_origin_allowed) return Route(request, std::move(respond));
+  Route(request, [origin, respond = std::move(respond)](net::HttpResponse response) {
     response.SetHeader("Access-Control-Allow-Origin", origin);
     response.SetHeader("Access-Control-Expose-Headers",
                        "Content-Length, Content-Range, Accept-Ranges, Content-Type");
     response.SetHeader("Vary", "Origin");
-  }
-  return response;
+    respond(std::move(response));
+  });
 }
 
-net::HttpResponse Router::Route(const net::HttpRequest& request) const {
+void Router::Route(const net::HttpRequest& request, net::Responder respond) const {
   const std::string path = request.target.substr(0, request.target.find('?'));
+  const net::HttpResponse method_not_allowed{
+      405,
+      {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain; charset=utf-8"}},
+      "method not allowed\n"};
   if (path == "/healthz") {
-    if (request.method != "GET" && request.method != "HEAD") {
-      return {405,
-              {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain; charset=utf-8"}},
-              "method not allowed\n"};
-    }
-    return {200,
-            {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
-            "{\"status\":\"ok\"}"};
+    if (request.method != "GET" && request.method != "HEAD") return respond(method_not_allowed);
+    return respond({200,
+                    {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
+                    "{\"status\":\"ok\"}"});
   }
   for (const auto& [prefix, handler] : mounts_) {
-    if (path.rfind(prefix, 0) == 0) return handler(request);
+    if (path.rfind(prefix, 0) == 0) return handler(request, std::move(respond));
   }
   if (!static_files_) {
-    return {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found\n"};
+    return respond({404, {{"Content-Type", "text/plain; charset=utf-8"}}, "not found\n"});
   }
-  if (request.method != "GET" && request.method != "HEAD") {
-    return {405,
-            {{"Allow", "GET, HEAD"}, {"Content-Type", "text/plain; charset=utf-8"}},
-            "method not allowed\n"};
-  }
-  return static_files_->Serve(path);
+  if (request.method != "GET" && request.method != "HEAD") return respond(method_not_allowed);
+  respond(static_files_->Serve(path));
 }
 
 }  // namespace tessiv::app

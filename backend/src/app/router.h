@@ -19,6 +19,7 @@ class Router {
 
   // Requests whose path starts with `prefix` go to `handler`, longest prefix first.
   void Mount(std::string prefix, net::HttpHandler handler);
+  void Mount(std::string prefix, net::AsyncHttpHandler handler);
 
   // Origins other than the backend's own that may call it from a page (the desktop
   // host's scheme, configured web hosts). Exact matches only.
@@ -26,15 +27,18 @@ class Router {
     allowed_origins_ = std::move(origins);
   }
 
+  // What the server calls: answers through `respond`, later for asynchronous mounts.
+  void Dispatch(const net::HttpRequest& request, net::Responder respond) const;
+  // Waits for the answer; for callers that have a thread to spare (tests, tools).
   net::HttpResponse Handle(const net::HttpRequest& request) const;
 
  private:
-  net::HttpResponse Route(const net::HttpRequest& request) const;
+  void Route(const net::HttpRequest& request, net::Responder respond) const;
   bool OriginAllowed(const std::string& origin) const;
 
   std::unique_ptr<StaticFiles> static_files_;
   std::vector<std::string> allowed_origins_;
-  std::vector<std::pair<std::string, net::HttpHandler>> mounts_;
+  std::vector<std::pair<std::string, net::AsyncHttpHandler>> mounts_;
 };
 
 }  // namespace tessiv::app

@@ -122,6 +122,9 @@ std::unique_ptr<AccountStore> AccountStore::Open(const std::string& file, std::s
     sqlite3_close(db);
     return nullptr;
   }
+  // Before the schema: the admin tool may hold the file for a moment while the server
+  // starts, and a lock must be waited for, not reported as a broken file.
+  sqlite3_busy_timeout(db, 5000);
   char* message = nullptr;
   if (sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
     *error = "cannot prepare the account file '" + file + "': " + (message ? message : "?");
@@ -129,7 +132,6 @@ std::unique_ptr<AccountStore> AccountStore::Open(const std::string& file, std::s
     sqlite3_close(db);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, 5000);
   // Password hashes: readable by the server's user only.
   if (file != ":memory:") ::chmod(file.c_str(), 0600);
   return std::unique_ptr<AccountStore>(new AccountStore(db));

@@ -1,6 +1,7 @@
 #include "auth/auth_service.h"
 
 #include <array>
+#include <future>
 
 namespace tessiv::auth {
 namespace {
@@ -54,43 +55,68 @@ std::string AuthService::HashPassword(std::string_view password) {
   return future ? future->get() : std::string();
 }
 
+bool AuthService::RunOnHashingThread(std::function<void()> job) {
+  return pool_.Submit([job = std::move(job)](PasswordHasher&) { job(); });
+}
+
 Result<Session> AuthService::SignIn(std::string_view email, std::string_view password,
                                     const std::string& address) {
+  auto answer = std::make_shared<std::promise<Result<Session>>>();
+  auto future = answer->get_future();
+  SignInAsync(email, password, address,
+              [answer](Result<Session> result) { answer->set_value(std::move(result)); });
+  return future.get();
+}
+
+void AuthService::SignInAsync(std::string_view email, std::string_view password,
+                              const std::string& address, SignInDone done) {
   const std::string normalised = NormaliseEmail(email);
   if (!LooksLikeEmail(normalised)) {
-    return Result<Session>::Fail("auth/invalid-email", "The email address is badly formatted.");
+    return done(
+        Result<Session>::Fail("auth/invalid-email", "The email address is badly formatted."));
   }
   if (!limiter_.Admit(normalised, address, now_())) {
-    return Result<Session>::Fail("auth/too-many-requests",
-                                 "Too many sign-in attempts. Try again later.");
+    return done(Result<Session>::Fail("auth/too-many-requests",
+                                      "Too many sign-in attempts. Try again later."));
   }
   auto account = accounts_->FindByEmail(normalised);
   if (!account) {
     limiter_.RecordFailure(normalised, now_());
-    return Result<Session>::Fail("auth/user-not-found", "There is no account with this email.");
+    return done(
+        Result<Session>::Fail("auth/user-not-found", "There is no account with this email."));
   }
-  bool verified = false;
-  if (!password.empty() && password.size() <= kMaxPasswordBytes) {
-    auto future = pool_.Verify(account->password_hash, std::string(password));
-    if (!future) {
-      return Result<Session>::Fail("auth/too-many-requests",
-                                   "The server is busy signing people in. Try again shortly.");
-    }
-    verified = future->get();
+  if (password.empty() || password.size() > kMaxPasswordBytes) {
+    return done(FinishSignIn(*account, normalised, false));
   }
+  if (auto* here = pool_.WorkerHasher()) {
+    return done(FinishSignIn(*account, normalised, here->Verify(account->password_hash, password)));
+  }
+  const bool queued =
+      pool_.Submit([this, account = *account, normalised, password = std::string(password),
+                    done](PasswordHasher& hasher) {
+        done(FinishSignIn(account, normalised, hasher.Verify(account.password_hash, password)));
+      });
+  if (!queued) {
+    done(Result<Session>::Fail("auth/too-many-requests",
+                               "The server is busy signing people in. Try again shortly."));
+  }
+}
+
+Result<Session> AuthService::FinishSignIn(const Account& account, const std::string& email,
+                                          bool verified) {
   if (!verified) {
-    limiter_.RecordFailure(normalised, now_());
+    limiter_.RecordFailure(email, now_());
     return Result<Session>::Fail("auth/wrong-password", "The password is invalid.");
   }
-  limiter_.RecordSuccess(normalised);
-  if (account->disabled) {
+  limiter_.RecordSuccess(email);
+  if (account.disabled) {
     return Result<Session>::Fail("auth/user-disabled", "This account has been disabled.");
   }
   const std::string sid = RandomToken(12);
   const std::string refresh = NewRefreshToken(sid);
-  accounts_->CreateSession(sid, account->uid, TokenDigest(refresh), now_(),
+  accounts_->CreateSession(sid, account.uid, TokenDigest(refresh), now_(),
                            now_() + options_.refresh_ttl_ms);
-  return Issue(*account, sid, refresh);
+  return Issue(account, sid, refresh);
 }
 
 Result<Session> AuthService::Issue(const Account& account, const std::string& sid,

@@ -80,6 +80,11 @@ class AuthService {
               std::unique_ptr<Mailer> mailer, NowMs now, AuthOptions options);
   ~AuthService();
 
+  // Answers through `done`: at once for refusals that need no hashing, otherwise on a
+  // hashing thread once the password is checked. The caller's thread is never held.
+  using SignInDone = std::function<void(Result<Session>)>;
+  void SignInAsync(std::string_view email, std::string_view password, const std::string& address,
+                   SignInDone done);
   // Blocks the calling thread while a pool worker checks the password.
   Result<Session> SignIn(std::string_view email, std::string_view password,
                          const std::string& address);
@@ -115,10 +120,14 @@ class AuthService {
   int64_t Now() const { return now_(); }
   // Hashes on the pool (blocking); empty when the pool is saturated.
   std::string HashPassword(std::string_view password);
+  // Runs `job` on a hashing thread, where the blocking calls above (account creation,
+  // password changes) hash in place. False when the queue is full.
+  bool RunOnHashingThread(std::function<void()> job);
 
  private:
   Result<Session> Issue(const Account& account, const std::string& sid,
                         const std::string& refresh_token);
+  Result<Session> FinishSignIn(const Account& account, const std::string& email, bool verified);
   void Announce(const std::vector<std::string>& sids);
 
   std::unique_ptr<AccountStore> accounts_;

@@ -23,10 +23,50 @@ net::HttpResponse SessionResponse(const Session& session) {
                             {"expiresIn", session.expires_in_seconds}});
 }
 
-class AuthEndpoints {
+net::HttpResponse SignInResponse(const Result<Session>& result) {
+  if (!result.ok())
+    return JsonError(StatusFor(result.error.code), result.error.code, result.error.message);
+  return SessionResponse(*result.value);
+}
+
+class AuthEndpoints : public std::enable_shared_from_this<AuthEndpoints> {
  public:
   AuthEndpoints(AuthService& service, InvitationAcceptor* invitations)
       : service_(service), invitations_(invitations) {}
+
+  void Dispatch(const net::HttpRequest& request, net::Responder respond) {
+    const std::string name = RequestPath(request.target).substr(kAuthPrefix.size());
+    if ((name == "reset" || name == "invitation") && request.method == "POST") {
+      // The forms set a password: hash on the pool, answer from there.
+      auto queued = service_.RunOnHashingThread(
+          [self = shared_from_this(), request, respond] { respond(self->Handle(request)); });
+      if (!queued) {
+        respond(MessagePage("Service occupé",
+                            "Le serveur est très sollicité. Réessayez dans quelques instants.",
+                            503));
+      }
+      return;
+    }
+    if (name == "signin" && request.method == "POST") return SignIn(request, std::move(respond));
+    respond(Handle(request));
+  }
+
+ private:
+  void SignIn(const net::HttpRequest& request, net::Responder respond) {
+    boost::json::object body;
+    std::string error;
+    if (request.body.size() > kMaxBody || !ParseJsonObject(request.body, &body, &error)) {
+      return respond(JsonError(400, "auth/invalid-argument",
+                               request.body.size() > kMaxBody ? "The body is too large." : error));
+    }
+    const auto* email = StringField(body, "email");
+    const auto* password = StringField(body, "password");
+    if (!email || !password) {
+      return respond(JsonError(400, "auth/invalid-argument", "email and password must be strings"));
+    }
+    service_.SignInAsync(*email, *password, request.remote_address,
+                         [respond](Result<Session> result) { respond(SignInResponse(result)); });
+  }
 
   net::HttpResponse Handle(const net::HttpRequest& request) {
     const std::string path = RequestPath(request.target);
@@ -47,17 +87,6 @@ class AuthEndpoints {
       return JsonError(400, "auth/invalid-argument",
                        request.body.size() > kMaxBody ? "The body is too large." : error);
     }
-    if (name == "signin") {
-      const auto* email = StringField(body, "email");
-      const auto* password = StringField(body, "password");
-      if (!email || !password) {
-        return JsonError(400, "auth/invalid-argument", "email and password must be strings");
-      }
-      auto result = service_.SignIn(*email, *password, request.remote_address);
-      if (!result.ok())
-        return JsonError(StatusFor(result.error.code), result.error.code, result.error.message);
-      return SessionResponse(*result.value);
-    }
     const auto* refresh = StringField(body, "refreshToken");
     if (!refresh) return JsonError(400, "auth/invalid-argument", "refreshToken must be a string");
     if (name == "signout") {
@@ -72,7 +101,7 @@ class AuthEndpoints {
   }
 
  private:
-  // GET shows the form; POST (form-encoded) sets the password.
+  // GET shows the form; POST (form-encoded) sets the password, on a hashing thread.
   net::HttpResponse ResetPage(const net::HttpRequest& request) {
     PasswordForm form{"Nouveau mot de passe",
                       "Choisissez un nouveau mot de passe pour votre compte Tessiv.",
@@ -158,9 +187,11 @@ class AuthEndpoints {
 
 }  // namespace
 
-net::HttpHandler MakeAuthHandler(AuthService& service, InvitationAcceptor* invitations) {
+net::AsyncHttpHandler MakeAuthHandler(AuthService& service, InvitationAcceptor* invitations) {
   auto endpoints = std::make_shared<AuthEndpoints>(service, invitations);
-  return [endpoints](const net::HttpRequest& request) { return endpoints->Handle(request); };
+  return [endpoints](const net::HttpRequest& request, net::Responder respond) {
+    endpoints->Dispatch(request, std::move(respond));
+  };
 }
 
 }  // namespace tessiv::auth

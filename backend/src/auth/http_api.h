@@ -36,7 +36,9 @@ class InvitationAcceptor {
 };
 
 // `invitations` may be null: the invitation page then says links are not available.
-net::HttpHandler MakeAuthHandler(AuthService& service, InvitationAcceptor* invitations);
+// Whatever hashes a password (sign-in, the pages' forms) answers from a hashing thread,
+// leaving the I/O thread free meanwhile.
+net::AsyncHttpHandler MakeAuthHandler(AuthService& service, InvitationAcceptor* invitations);
 
 }  // namespace tessiv::auth
 

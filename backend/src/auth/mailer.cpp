@@ -82,6 +82,11 @@ bool Mailer::Send(const Mail& mail, std::string* file, std::string* error) {
     return false;
   }
   std::cerr << "mail to " << HeaderValue(mail.to) << " written to " << *file << "\n";
+  std::string relay_error;
+  if (relay_ && !relay_->Enqueue(*file, HeaderValue(mail.to), &relay_error)) {
+    // The mail is safe in the outbox; only its sending is lost, and said so.
+    std::cerr << relay_error << "; the mail stays in the outbox only\n";
+  }
   return true;
 }
 

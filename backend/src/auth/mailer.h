@@ -3,10 +3,12 @@
 #ifndef TESSIV_AUTH_MAILER_H_
 #define TESSIV_AUTH_MAILER_H_
 
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "auth/clock.h"
+#include "auth/smtp_relay.h"
 
 namespace tessiv::auth {
 
@@ -26,10 +28,14 @@ class Mailer {
 
   const std::string& outbox() const { return outbox_; }
 
+  // With a relay, every mail written is also handed to it for sending. Before serving.
+  void SetRelay(std::shared_ptr<SmtpRelay> relay) { relay_ = std::move(relay); }
+
  private:
   std::string outbox_;
   NowMs now_;
   std::mutex mutex_;
+  std::shared_ptr<SmtpRelay> relay_;
 };
 
 // Escapes text for HTML element content and attribute values.

@@ -21,6 +21,10 @@ constexpr uint32_t kMaxTimeCost = 10;
 thread_local uint8_t* t_block = nullptr;
 thread_local std::size_t t_block_size = 0;
 
+// Which pool, if any, the current thread works for, and its hasher.
+thread_local const void* t_pool = nullptr;
+thread_local PasswordHasher* t_worker_hasher = nullptr;
+
 int BorrowBlock(uint8_t** memory, std::size_t bytes) {
   if (!t_block || bytes > t_block_size) return ARGON2_MEMORY_ALLOCATION_ERROR;
   *memory = t_block;
@@ -173,7 +177,11 @@ HashingPool::~HashingPool() {
   for (auto& worker : workers_) worker.join();
 }
 
-bool HashingPool::Enqueue(std::function<void(PasswordHasher&)> job) {
+PasswordHasher* HashingPool::WorkerHasher() const {
+  return t_pool == this ? t_worker_hasher : nullptr;
+}
+
+bool HashingPool::Submit(std::function<void(PasswordHasher&)> job) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_ || queue_.size() >= max_queued_) return false;
@@ -186,7 +194,11 @@ bool HashingPool::Enqueue(std::function<void(PasswordHasher&)> job) {
 std::optional<std::future<std::string>> HashingPool::Hash(std::string password) {
   auto promise = std::make_shared<std::promise<std::string>>();
   auto future = promise->get_future();
-  if (!Enqueue([promise, password = std::move(password)](PasswordHasher& hasher) {
+  if (auto* here = WorkerHasher()) {
+    promise->set_value(here->Hash(password));
+    return future;
+  }
+  if (!Submit([promise, password = std::move(password)](PasswordHasher& hasher) {
         promise->set_value(hasher.Hash(password));
       })) {
     return std::nullopt;
@@ -197,8 +209,12 @@ std::optional<std::future<std::string>> HashingPool::Hash(std::string password) 
 std::optional<std::future<bool>> HashingPool::Verify(std::string encoded, std::string password) {
   auto promise = std::make_shared<std::promise<bool>>();
   auto future = promise->get_future();
-  if (!Enqueue([promise, encoded = std::move(encoded),
-                password = std::move(password)](PasswordHasher& hasher) {
+  if (auto* here = WorkerHasher()) {
+    promise->set_value(here->Verify(encoded, password));
+    return future;
+  }
+  if (!Submit([promise, encoded = std::move(encoded),
+               password = std::move(password)](PasswordHasher& hasher) {
         promise->set_value(hasher.Verify(encoded, password));
       })) {
     return std::nullopt;
@@ -208,6 +224,8 @@ std::optional<std::future<bool>> HashingPool::Verify(std::string encoded, std::s
 
 void HashingPool::Work() {
   PasswordHasher hasher(params_);
+  t_pool = this;
+  t_worker_hasher = &hasher;
   for (;;) {
     std::function<void(PasswordHasher&)> job;
     {

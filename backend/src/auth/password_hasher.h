@@ -61,12 +61,18 @@ class HashingPool {
   HashingPool(const HashingPool&) = delete;
   HashingPool& operator=(const HashingPool&) = delete;
 
-  // Empty when the queue is full.
+  // Runs `job` on a worker with that worker's hasher. False when the queue is full.
+  bool Submit(std::function<void(PasswordHasher&)> job);
+
+  // Empty when the queue is full. Called on one of this pool's workers, they hash in
+  // place: a job queued behind its own worker would wait for ever.
   std::optional<std::future<std::string>> Hash(std::string password);
   std::optional<std::future<bool>> Verify(std::string encoded, std::string password);
 
+  // The calling thread's hasher when it is one of this pool's workers, else null.
+  PasswordHasher* WorkerHasher() const;
+
  private:
-  bool Enqueue(std::function<void(PasswordHasher&)> job);
   void Work();
 
   HashParams params_;

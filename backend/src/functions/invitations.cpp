@@ -95,6 +95,40 @@ auth::Result<std::string> Invitations::Create(const InvitationRequest& request) 
   return {id, {}};
 }
 
+int Invitations::ExpireDue(int64_t now_ms) {
+  store::Query orgs_query;
+  std::vector<store::Document> orgs;
+  if (!store::ResourcePath::ParseCollection("orgs", &orgs_query.collection).ok() ||
+      !store_.RunQuery(orgs_query, &orgs).ok()) {
+    return 0;
+  }
+  int expired = 0;
+  for (const auto& org : orgs) {
+    if (!IsSafeId(org.path.id())) continue;
+    store::Query pending;
+    if (!store::ResourcePath::ParseCollection("orgs/" + org.path.id() + "/invitations",
+                                              &pending.collection)
+             .ok()) {
+      continue;
+    }
+    pending.filters.push_back({store::FieldPath({"status"}), store::FilterOp::kEqual, "pending"});
+    std::vector<store::Document> invitations;
+    if (!store_.RunQuery(pending, &invitations).ok()) continue;
+    for (const auto& invitation : invitations) {
+      const int64_t expires = MillisOf(invitation.fields, "expiresAt");
+      if (expires == 0 || expires > now_ms) continue;
+      auto write =
+          store::Write::Update(invitation.path, {{store::FieldPath({"status"}), "expired"}});
+      write.precondition = store::Precondition::AtVersion(invitation.version);
+      // One write per batch: a conflict on one (a resend renewing it) spares the others.
+      store::WriteBatch one;
+      one.writes.push_back(std::move(write));
+      if (store_.Commit(std::move(one)).ok()) ++expired;
+    }
+  }
+  return expired;
+}
+
 auth::Result<Invitations::Found> Invitations::Load(std::string_view token) {
   using R = auth::Result<Found>;
   std::string subject;

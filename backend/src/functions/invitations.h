@@ -39,6 +39,11 @@ class Invitations final : public auth::InvitationAcceptor {
   // The callable "resendInvitation": {orgId, invitationId, customMessage?}.
   CallOutcome Resend(const CallContext& ctx, const boost::json::value& data);
 
+  // Marks "expired" every "pending" invitation whose expiresAt has passed, so lists show
+  // them right; a timed job calls it. An invitation renewed or accepted meanwhile is left
+  // as it is. Answers how many were marked.
+  int ExpireDue(int64_t now_ms);
+
   auth::Result<Preview> Describe(std::string_view token) override;
   auth::Result<std::string> Accept(std::string_view token, std::string_view password) override;
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -59,11 +60,83 @@ http::response<http::string_body> ToBeastResponse(HttpResponse&& plain, unsigned
   return res;
 }
 
+HttpResponse InternalError() {
+  return {500, {{"Content-Type", "text/plain; charset=utf-8"}}, "internal error\n"};
+}
+
+class AnswerSlot;
+
+// Lets answers that arrive from other threads know whether the server still exists. A
+// slot's executor refers to the server's io_context, so the server drops the executors of
+// the slots still held (by slow handlers) before that context goes away.
+struct ServerLife {
+  std::mutex mutex;
+  bool alive = true;            // Guarded by mutex.
+  std::set<AnswerSlot*> slots;  // Guarded by mutex.
+  void End();
+};
+
+// One request's answer on its way back to its connection. Handlers may answer from any
+// thread; `waiter` and the coroutine that waits live on the connection's strand.
+struct PendingAnswer {
+  std::mutex mutex;
+  std::optional<HttpResponse> response;  // Guarded by mutex.
+  asio::steady_timer* waiter = nullptr;  // Strand only.
+};
+
+// Shared by every copy of a Responder: the first answer wins, and dropping the last
+// copy unanswered answers 500, so a forgetful handler never leaves a connection hanging.
+class AnswerSlot {
+ public:
+  AnswerSlot(std::shared_ptr<PendingAnswer> pending, asio::any_io_executor strand,
+             std::shared_ptr<ServerLife> life)
+      : pending_(std::move(pending)), strand_(std::move(strand)), life_(std::move(life)) {
+    std::lock_guard lock(life_->mutex);
+    life_->slots.insert(this);
+  }
+  ~AnswerSlot() {
+    Deliver(InternalError());
+    std::lock_guard lock(life_->mutex);
+    life_->slots.erase(this);
+    strand_.reset();
+  }
+  AnswerSlot(const AnswerSlot&) = delete;
+  AnswerSlot& operator=(const AnswerSlot&) = delete;
+
+  void Deliver(HttpResponse response) {
+    if (answered_.exchange(true)) return;
+    {
+      std::lock_guard lock(pending_->mutex);
+      pending_->response = std::move(response);
+    }
+    std::lock_guard lock(life_->mutex);
+    if (!life_->alive || !strand_) return;
+    asio::post(*strand_, [pending = pending_] {
+      if (pending->waiter) pending->waiter->cancel();
+    });
+  }
+
+  // With life's mutex held, while the io_context still exists.
+  void DropExecutor() { strand_.reset(); }
+
+ private:
+  std::shared_ptr<PendingAnswer> pending_;
+  std::optional<asio::any_io_executor> strand_;  // Guarded by life_->mutex.
+  std::shared_ptr<ServerLife> life_;
+  std::atomic<bool> answered_{false};
+};
+
+void ServerLife::End() {
+  std::lock_guard lock(mutex);
+  alive = false;
+  for (auto* slot : slots) slot->DropExecutor();
+}
+
 }  // namespace
 
 class HttpServer::Impl {
  public:
-  Impl(ServerOptions options, HttpHandler handler, RequestObserver observer)
+  Impl(ServerOptions options, AsyncHttpHandler handler, RequestObserver observer)
       : options_(std::move(options)),
         handler_(std::move(handler)),
         observer_(std::move(observer)),
@@ -163,6 +236,7 @@ class HttpServer::Impl {
   ~Impl() {
     Stop();
     Join();
+    life_->End();
   }
 
  private:
@@ -222,14 +296,9 @@ class HttpServer::Impl {
         }
       }
       const auto started = std::chrono::steady_clock::now();
-      HttpResponse plain;
       HttpRequest request = ToPlainRequest(req, remote);
-      try {
-        plain = handler_(request);
-      } catch (const std::exception& e) {
-        plain =
-            HttpResponse{500, {{"Content-Type", "text/plain; charset=utf-8"}}, "internal error\n"};
-      }
+      auto strand = stream.get_executor();
+      HttpResponse plain = co_await Answer(request, std::move(strand));
       const bool keep_alive = req.keep_alive() && !stopping_;
       const int status = plain.status;
       auto res = ToBeastResponse(std::move(plain), req.version(), keep_alive);
@@ -257,6 +326,33 @@ class HttpServer::Impl {
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  // Runs the handler and waits, without holding the thread, until it answers.
+  asio::awaitable<HttpResponse> Answer(const HttpRequest& request, asio::any_io_executor strand) {
+    auto pending = std::make_shared<PendingAnswer>();
+    asio::steady_timer wake(strand, asio::steady_timer::time_point::max());
+    pending->waiter = &wake;
+    {
+      auto slot = std::make_shared<AnswerSlot>(pending, strand, life_);
+      try {
+        handler_(request, [slot](HttpResponse response) { slot->Deliver(std::move(response)); });
+      } catch (const std::exception&) {
+        slot->Deliver(InternalError());
+      }
+    }
+    for (;;) {
+      {
+        std::lock_guard lock(pending->mutex);
+        if (pending->response) break;
+      }
+      // Woken by the slot's post to this strand, which cannot run before this wait starts.
+      auto [ec] = co_await wake.async_wait(kTupleAwaitable);
+      (void)ec;
+    }
+    pending->waiter = nullptr;
+    std::lock_guard lock(pending->mutex);
+    co_return std::move(*pending->response);
+  }
+
   struct WsRoute {
     std::string path;
     WebSocketAcceptor acceptor;
@@ -268,8 +364,9 @@ class HttpServer::Impl {
 
   ServerOptions options_;
   std::vector<WsRoute> ws_routes_;
-  HttpHandler handler_;
+  AsyncHttpHandler handler_;
   RequestObserver observer_;
+  std::shared_ptr<ServerLife> life_ = std::make_shared<ServerLife>();
   asio::io_context io_;
   tcp::acceptor acceptor_;
   uint16_t port_ = 0;
@@ -424,6 +521,8 @@ asio::awaitable<void> HttpServer::Impl::RunWebSocket(beast::tcp_stream stream,
 }
 
 HttpServer::HttpServer(ServerOptions options, HttpHandler handler, RequestObserver observer)
+    : HttpServer(std::move(options), AnswerAtOnce(std::move(handler)), std::move(observer)) {}
+HttpServer::HttpServer(ServerOptions options, AsyncHttpHandler handler, RequestObserver observer)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(handler), std::move(observer))) {}
 HttpServer::~HttpServer() = default;
 bool HttpServer::Listen(std::string* error) { return impl_->Listen(error); }

@@ -35,6 +35,7 @@ using RequestObserver = std::function<void(const RequestRecord&)>;
 class HttpServer {
  public:
   HttpServer(ServerOptions options, HttpHandler handler, RequestObserver observer = {});
+  HttpServer(ServerOptions options, AsyncHttpHandler handler, RequestObserver observer = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -43,7 +43,23 @@ struct HttpResponse {
   }
 };
 
+// Answers at once, on the connection's I/O thread: keep it for quick work.
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+// Delivers the answer to a request. Call it once, from any thread, now or later; later
+// calls are ignored. If every copy is dropped unanswered, the request gets a 500.
+using Responder = std::function<void(HttpResponse)>;
+
+// May answer later, after work elsewhere (password hashing), so the I/O thread is free
+// meanwhile. The connection reads its next request only once this one is answered, so
+// answers keep their order.
+using AsyncHttpHandler = std::function<void(const HttpRequest&, Responder)>;
+
+inline AsyncHttpHandler AnswerAtOnce(HttpHandler handler) {
+  return [handler = std::move(handler)](const HttpRequest& request, Responder respond) {
+    respond(handler(request));
+  };
+}
 
 }  // namespace tessiv::net
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <sstream>
 
 #include "app/router.h"
@@ -28,9 +31,19 @@ class AuthHttpTest : public ::testing::Test {
         AccountStore::Open(":memory:", &error), TokenSigner::Ephemeral(),
         std::make_unique<Mailer>(outbox_.string(), SystemNowMs), SystemNowMs, options);
     ASSERT_TRUE(service_->CreateAccount("zoe@acme.fr", "password-1", {{"orgId", "acme"}}).ok());
-    router_.Mount(std::string(kAuthPrefix), MakeAuthHandler(*service_, nullptr));
+    router_.Mount(std::string(kAuthPrefix), [this, auth = MakeAuthHandler(*service_, nullptr)](
+                                                const net::HttpRequest& r, net::Responder respond) {
+      auth(r, std::move(respond));
+      std::lock_guard lock(mutex_);
+      ++handed_off_;
+      handed_off_changed_.notify_all();
+    });
+    net::ServerOptions server_options;
+    server_options.threads = 1;  // A handler that held it would stall every other request.
     server_ = std::make_unique<net::HttpServer>(
-        net::ServerOptions{}, [this](const net::HttpRequest& r) { return router_.Handle(r); });
+        server_options, [this](const net::HttpRequest& r, net::Responder respond) {
+          router_.Dispatch(r, std::move(respond));
+        });
     ASSERT_TRUE(server_->Listen(&error)) << error;
     server_->Start();
     client_ = std::make_unique<testing::HttpClient>(server_->Port());
@@ -53,6 +66,9 @@ class AuthHttpTest : public ::testing::Test {
   app::Router router_{""};
   std::unique_ptr<net::HttpServer> server_;
   std::unique_ptr<testing::HttpClient> client_;
+  std::mutex mutex_;
+  std::condition_variable handed_off_changed_;
+  int handed_off_ = 0;  // Requests whose handler returned; guarded by mutex_.
 };
 
 TEST_F(AuthHttpTest, SignInRefreshAndSignOutOverHttp) {
@@ -72,6 +88,41 @@ TEST_F(AuthHttpTest, SignInRefreshAndSignOutOverHttp) {
        &status);
   EXPECT_EQ(status, 200);
   EXPECT_FALSE(service_->VerifyAccessToken(renewed.at("idToken").as_string()).ok());
+}
+
+TEST_F(AuthHttpTest, SignInsWaitingForTheHasherLeaveTheServerResponsive) {
+  // Park the only hashing thread so that sign-ins queue behind it.
+  std::promise<void> parked, release;
+  auto gate = release.get_future();
+  ASSERT_TRUE(service_->RunOnHashingThread([&] {
+    parked.set_value();
+    gate.wait();
+  }));
+  parked.get_future().wait();
+
+  constexpr int kSignIns = 3;
+  const uint16_t port = server_->Port();
+  std::vector<std::future<int>> sign_ins;
+  for (int i = 0; i < kSignIns; ++i) {
+    sign_ins.push_back(std::async(std::launch::async, [port] {
+      testing::HttpClient client(port);
+      return client
+          .Send("POST", "/v1/auth/signin", R"({"email":"zoe@acme.fr","password":"password-1"})")
+          .status;
+    }));
+  }
+  {
+    std::unique_lock lock(mutex_);
+    handed_off_changed_.wait(lock, [&] { return handed_off_ == kSignIns; });
+  }
+  // Every sign-in waits for the hasher, yet the single I/O thread still serves.
+  testing::HttpClient probe(port);
+  EXPECT_EQ(probe.Send("GET", "/healthz").status, 200);
+  for (auto& sign_in : sign_ins) {
+    EXPECT_EQ(sign_in.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  }
+  release.set_value();
+  for (auto& sign_in : sign_ins) EXPECT_EQ(sign_in.get(), 200);
 }
 
 TEST_F(AuthHttpTest, BadRequestsGetClearErrors) {

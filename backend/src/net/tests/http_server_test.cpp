@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "app/request_log.h"
 #include "app/router.h"
@@ -84,6 +89,61 @@ TEST_F(HttpServerTest, OversizedBodyIsRefused) {
   auto res = client.SendRaw(
       "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 20000000\r\n\r\npartial");
   EXPECT_EQ(res.status, 413);
+}
+
+// Handlers that answer later (hashing, for one) hold neither the I/O thread nor the
+// other connections; answers may come from any thread, in any order.
+TEST(AsyncHandlerTest, PendingAnswersLeaveTheOnlyThreadFree) {
+  std::mutex mutex;
+  std::condition_variable parked_changed;
+  std::vector<net::Responder> parked;
+  app::Router router("");
+  router.Mount("/slow", [&](const net::HttpRequest&, net::Responder respond) {
+    std::lock_guard lock(mutex);
+    parked.push_back(std::move(respond));
+    parked_changed.notify_all();
+  });
+  router.Mount("/forgetful", [](const net::HttpRequest&, net::Responder) {});
+  net::ServerOptions options;
+  options.threads = 1;
+  net::HttpServer server(options, [&router](const net::HttpRequest& r, net::Responder respond) {
+    router.Dispatch(r, std::move(respond));
+  });
+  std::string error;
+  ASSERT_TRUE(server.Listen(&error)) << error;
+  server.Start();
+
+  constexpr int kSlow = 3;
+  std::vector<std::future<testing::ClientResponse>> slow;
+  for (int i = 0; i < kSlow; ++i) {
+    slow.push_back(std::async(std::launch::async, [port = server.Port()] {
+      return testing::HttpClient(port).Send("GET", "/slow");
+    }));
+  }
+  {
+    std::unique_lock lock(mutex);
+    parked_changed.wait(lock, [&] { return parked.size() == kSlow; });
+  }
+  testing::HttpClient probe(server.Port());
+  EXPECT_EQ(probe.Send("GET", "/healthz").status, 200);
+  // A handler that drops its responder still gets its connection an answer.
+  EXPECT_EQ(probe.Send("GET", "/forgetful").status, 500);
+  EXPECT_EQ(probe.Send("GET", "/healthz").status, 200);
+
+  std::thread answerer([&] {
+    for (int i = kSlow - 1; i >= 0; --i) {
+      parked[i]({200, {}, "answer " + std::to_string(i)});
+      parked[i]({201, {}, "ignored"});  // Only the first answer counts.
+    }
+  });
+  answerer.join();
+  std::set<std::string> bodies;
+  for (auto& call : slow) {
+    auto res = call.get();
+    EXPECT_EQ(res.status, 200);
+    bodies.insert(res.body);
+  }
+  EXPECT_EQ(bodies, (std::set<std::string>{"answer 0", "answer 1", "answer 2"}));
 }
 
 }  // namespace
