@@ -1,12 +1,8 @@
 // Sign-in, password reset and suspension against the real backend and its demo
-// organisation. Skipped until the backend serves accounts and seeds the demo:
-// run it with TESSIV_DEMO_EMAIL and TESSIV_DEMO_PASSWORD (a demo account), and
-// for the suspension case TESSIV_ADMIN_BINARY and TESSIV_DEMO_ORG_ID; the admin
-// tool is called as `<binary> --data-dir <dir> <args>`, with the arguments of
-// TESSIV_ADMIN_SUSPEND_ARGS / TESSIV_ADMIN_REACTIVATE_ARGS ("{org}" stands for
-// the organisation). TESSIV_DEMO_DATA_DIR runs the backend on a data folder
-// already seeded (`tessiv-admin seed-demo`); TESSIV_DEMO_ARGS passes extra
-// options to the backend.
+// organisation. Skipped unless TESSIV_DEMO_PASSWORD and TESSIV_ADMIN_BINARY are
+// set (as `make test` does): the file seeds its own data folder with the admin
+// tool, and suspends the organisation with it while the backend runs.
+// TESSIV_DEMO_EMAIL picks another demo account.
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -15,14 +11,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type RunningBackend, startBackend } from './support/backend';
 import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import {
+  ADMIN_BINARY,
+  DEMO_PASSWORD,
+  type SeededData,
+  seedDemoOrganisation,
+} from './support/demo-org';
 
-const EMAIL = process.env.TESSIV_DEMO_EMAIL ?? '';
-const PASSWORD = process.env.TESSIV_DEMO_PASSWORD ?? '';
-const ADMIN = process.env.TESSIV_ADMIN_BINARY ?? '';
-const ORG = process.env.TESSIV_DEMO_ORG_ID ?? 'demo';
-const SUSPEND = process.env.TESSIV_ADMIN_SUSPEND_ARGS ?? 'suspend-org --org {org}';
-const SEEDED_DATA = process.env.TESSIV_DEMO_DATA_DIR ?? '';
-const REACTIVATE = process.env.TESSIV_ADMIN_REACTIVATE_ARGS ?? 'reactivate-org --org {org}';
+const EMAIL = process.env.TESSIV_DEMO_EMAIL ?? 'lea.martin@lumiere-demo.fr';
+const PASSWORD = DEMO_PASSWORD;
+const ORG = 'demo';
 
 function filesBelow(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
@@ -31,19 +29,15 @@ function filesBelow(dir: string): string[] {
   });
 }
 
-describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisation', () => {
+describe.skipIf(!PASSWORD || !ADMIN_BINARY)('client foundation with the demo organisation', () => {
+  let seeded: SeededData;
   let backend: RunningBackend;
   let browser: Browser;
-  let dataDir: string;
 
   beforeAll(async () => {
-    backend = await startBackend({
-      extraArgs: [
-        ...(SEEDED_DATA ? ['--data-dir', SEEDED_DATA] : []),
-        ...(process.env.TESSIV_DEMO_ARGS ?? '').split(' ').filter(Boolean),
-      ],
-    });
-    dataDir = SEEDED_DATA || backend.dataDir;
+    seeded = seedDemoOrganisation();
+    // The last --data-dir given wins over the throw-away one.
+    backend = await startBackend({ extraArgs: ['--data-dir', seeded.dataDir] });
     browser = await openBrowser();
     await browser.context.addInitScript(() =>
       localStorage.setItem('open-desktop-banner-dismissed', '1'),
@@ -53,6 +47,7 @@ describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisati
   afterAll(async () => {
     await browser?.close();
     if (backend) expect(await backend.stop()).toBe(0);
+    seeded?.remove();
   });
 
   async function fillSignIn(email: string, password: string) {
@@ -71,12 +66,12 @@ describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisati
 
   it('puts a reset mail in the outbox and confirms', async () => {
     const { page } = browser;
-    const before = new Set(filesBelow(dataDir));
+    const before = new Set(filesBelow(seeded.dataDir));
     await page.goto(backend.url + '/forgot-password');
     await page.getByLabel('Email').fill(EMAIL);
     await page.getByRole('button', { name: 'Envoyer le lien' }).click();
     await page.getByRole('heading', { name: 'Email envoyé !' }).waitFor();
-    const mails = filesBelow(dataDir).filter(
+    const mails = filesBelow(seeded.dataDir).filter(
       (f) => !before.has(f) && f.includes('outbox') && statSync(f).size > 0,
     );
     expect(mails.some((f) => readFileSync(f, 'utf8').includes(EMAIL))).toBe(true);
@@ -87,22 +82,16 @@ describe.skipIf(!EMAIL || !PASSWORD)('client foundation with the demo organisati
     await browser.page.waitForURL('**/dashboard');
   });
 
-  it.skipIf(!ADMIN || !ORG)(
-    'shows the suspended screen live when the organisation is suspended',
-    async () => {
-      const { page } = browser;
-      const admin = (template: string) =>
-        execFileSync(ADMIN, [
-          '--data-dir',
-          dataDir,
-          ...template.replace('{org}', ORG).split(' ').filter(Boolean),
-        ]);
-      admin(SUSPEND);
-      await page.getByRole('heading', { name: 'Organisation suspendue' }).waitFor();
-      admin(REACTIVATE);
-      await page
-        .getByRole('heading', { name: 'Organisation suspendue' })
-        .waitFor({ state: 'detached' });
-    },
-  );
+  it('shows the suspended screen live when the organisation is suspended', async () => {
+    const { page } = browser;
+    // Goes to the running backend, which the open live queries hear at once.
+    const admin = (command: string) =>
+      execFileSync(ADMIN_BINARY, ['--data-dir', seeded.dataDir, command, '--org', ORG]);
+    admin('suspend-org');
+    await page.getByRole('heading', { name: 'Organisation suspendue' }).waitFor();
+    admin('reactivate-org');
+    await page
+      .getByRole('heading', { name: 'Organisation suspendue' })
+      .waitFor({ state: 'detached' });
+  });
 });

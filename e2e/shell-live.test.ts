@@ -192,6 +192,8 @@ describe.skipIf(!DEMO_PASSWORD || !ADMIN_BINARY)('the shell with the demo organi
       // The receiver of the gift above: a notification and a gift to show.
       const page = await visit('lucas', '/dashboard', theme);
       await page.getByRole('complementary', { name: 'Mur' }).waitFor();
+      await page.getByRole('button', { name: 'Afficher le panneau' }).click();
+      await page.getByRole('complementary', { name: 'Classements' }).waitFor();
       await shoot(page, `shell-live-home-${theme}`);
 
       await page.getByRole('link', { name: 'Mon portefeuille' }).click();
