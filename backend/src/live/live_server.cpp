@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 #include <chrono>
-#include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -212,9 +212,11 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
 
   std::shared_ptr<LiveServer::Impl> impl_;
   std::weak_ptr<net::WebSocketPeer> peer_;
-  std::deque<std::string> replies_;
+  // Lists, not deques: an empty deque still holds a block, and most connections sit
+  // idle with nothing queued.
+  std::list<std::string> replies_;
   std::size_t reply_bytes_ = 0;
-  std::deque<SubPtr> dirty_;
+  std::list<SubPtr> dirty_;
   bool closed_ = false;
 
   friend class LiveServer::Impl;
@@ -328,8 +330,8 @@ void Session::HandleGet(int64_t id, const json::object& frame) {
   const json::value* tx = frame.if_contains("transaction");
   const bool for_transaction = tx && tx->is_bool() && tx->as_bool();
   std::optional<store::Document> doc;
-  if (auto s = for_transaction ? impl_->store_.GetForTransaction(p, &doc)
-                               : impl_->store_.Get(p, &doc);
+  if (auto s =
+          for_transaction ? impl_->store_.GetForTransaction(p, &doc) : impl_->store_.Get(p, &doc);
       !s.ok()) {
     PushReply(ReplyError(id, s));
     return;

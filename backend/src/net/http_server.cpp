@@ -291,7 +291,12 @@ class HttpServer::Impl {
             std::lock_guard lock(sessions_mutex_);
             sessions_.erase(&stream.socket());
           }
-          co_await RunWebSocket(std::move(stream), std::move(req), std::move(remote), *route);
+          // A coroutine of its own, so this one's frame, buffer and parser are freed
+          // while the connection stays open, often idle, for hours.
+          auto executor = stream.get_executor();
+          asio::co_spawn(executor,
+                         RunWebSocket(std::move(stream), std::move(req), std::move(remote), *route),
+                         asio::detached);
           co_return;
         }
       }
@@ -503,6 +508,7 @@ asio::awaitable<void> HttpServer::Impl::RunWebSocket(beast::tcp_stream stream,
   }
   peer->SetHandler(handler);
   auto [accept_ec] = co_await ws.async_accept(req, kTupleAwaitable);
+  req = {};  // Its headers are not needed again.
   if (accept_ec) {
     handler->OnClose();
     co_return;

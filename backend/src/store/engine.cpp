@@ -249,8 +249,8 @@ void EngineStore::Apply(Request req) {
              docs[j].version == check.expected[j].second;
     }
     if (!same) {
-      status = Status::Aborted("transaction conflict: a query on " +
-                               check.query.collection.str() + " returns other documents now");
+      status = Status::Aborted("transaction conflict: a query on " + check.query.collection.str() +
+                               " returns other documents now");
     }
   }
   if (!status.ok()) {
