@@ -6,7 +6,7 @@
 //   hot document   200 clients incrementing one field in transactions vs 1 client
 //   point reads    a document read vs a request the server refuses unread
 //   idle           server memory per idle subscribed connection vs a bare TCP one
-// Usage: live_bench [--quick]
+// Usage: live_bench [--quick] [idle|fan-out|reads|creates|hot ...] (default: all)
 // GCC 12 at -O3 reports a false -Wrestrict inside std::string concatenation.
 #pragma GCC diagnostic ignored "-Wrestrict"
 
@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/json.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -390,7 +392,13 @@ void Idle(const std::string& dir, int connections) {
           continue;
         }
         auto c = std::make_unique<WsTestClient>();
-        if (!c->Connect(port)) break;  // Measured with the connections that exist.
+        int status = 0;
+        if (!c->Connect(port, tessiv::live::kLivePath,
+                        &status)) {  // Measured with those that exist.
+          std::fprintf(stderr, "idle: connection %d failed (HTTP %d, %s)\n", i, status,
+                       std::strerror(errno));
+          break;
+        }
         Call(*c, 1, {{"op", "listen"}, {"target", {{"doc", "idle/d" + std::to_string(i % 100)}}}});
         c->Receive(10000);
         clients.push_back(std::move(c));
@@ -436,7 +444,19 @@ void Idle(const std::string& dir, int connections) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  bool quick = false;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else {
+      only.push_back(arg);
+    }
+  }
+  auto wanted = [&only](const char* name) {
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+  };
   rlimit lim;
   ::getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = lim.rlim_max;
@@ -446,13 +466,15 @@ int main(int argc, char** argv) {
           .string();
   std::printf("live_bench: the realtime protocol on loopback (%u cores)\n",
               std::thread::hardware_concurrency());
-  Idle(dir + "/idle", quick ? 1000 : 10000);
-  FanOut(dir + "/fanout", 1000, quick ? 10 : 50);
-  PointReads(dir + "/reads", quick ? 500 : 5000);
-  DurableCreates(dir + "/creates", 50, quick ? 1.0 : 3.0);
-  const double one = HotDocument(dir + "/hot1", 1, quick ? 0.5 : 2.0, false);
-  const double many = HotDocument(dir + "/hot", 200, quick ? 1.0 : 3.0, true);
-  Report("hot document", "200 clients, commits/s", many, "/s", "1 client", one, ">= 2000/s");
+  if (wanted("idle")) Idle(dir + "/idle", quick ? 1000 : 10000);
+  if (wanted("fan-out")) FanOut(dir + "/fanout", 1000, quick ? 10 : 50);
+  if (wanted("reads")) PointReads(dir + "/reads", quick ? 500 : 5000);
+  if (wanted("creates")) DurableCreates(dir + "/creates", 50, quick ? 1.0 : 3.0);
+  if (wanted("hot")) {
+    const double one = HotDocument(dir + "/hot1", 1, quick ? 0.5 : 2.0, false);
+    const double many = HotDocument(dir + "/hot", 200, quick ? 1.0 : 3.0, true);
+    Report("hot document", "200 clients, commits/s", many, "/s", "1 client", one, ">= 2000/s");
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace tessiv::net {
@@ -255,6 +256,9 @@ class HttpServer::Impl {
 
   asio::awaitable<void> Session(tcp::socket socket) {
     boost::system::error_code ignored;
+    // Replies and live snapshots often go out as two small writes in a row; Nagle's
+    // algorithm would hold the second until the peer's delayed ACK, 40 ms later.
+    socket.set_option(tcp::no_delay(true), ignored);
     std::string remote = socket.remote_endpoint(ignored).address().to_string();
     beast::tcp_stream stream(std::move(socket));
     {
@@ -387,18 +391,27 @@ class HttpServer::Impl {
 
 namespace {
 
-// One upgraded connection. The read loop hands messages to the handler; the write
-// loop pulls frames from it whenever woken, so nothing queues here.
+// One upgraded connection. The read loop hands messages to the handler; a writer runs
+// only while there is something to send, pulling frames from the handler, so nothing
+// queues here and an idle connection holds no writer. The WebSocket sits on the bare
+// socket: its own timer gives the idle timeout and keep-alive pings.
 class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<WsPeer> {
  public:
-  explicit WsPeer(beast::tcp_stream stream) : ws_(std::move(stream)), wake_(ws_.get_executor()) {}
+  explicit WsPeer(tcp::socket socket) : ws_(std::move(socket)) {}
 
-  websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+  websocket::stream<tcp::socket>& ws() { return ws_; }
   void SetHandler(std::shared_ptr<WebSocketHandler> handler) { handler_ = std::move(handler); }
+
+  // On the strand, once the handshake is done: frames and a close asked for meanwhile
+  // may go out now.
+  void Opened() {
+    open_ = true;
+    StartWriter();
+  }
 
   void WakeWriter() override {
     if (wake_pending_.exchange(true)) return;
-    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->wake_.cancel(); });
+    asio::post(ws_.get_executor(), [self = shared_from_this()] { self->StartWriter(); });
   }
 
   void Close(uint16_t code, std::string reason) override {
@@ -408,15 +421,19 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
       self->close_requested_ = true;
       self->close_code_ = code;
       self->close_reason_ = reason;
-      self->wake_.cancel();
+      self->StartWriter();
     });
   }
 
   asio::awaitable<void> ReadLoop() {
     for (;;) {
-      beast::flat_buffer buffer;  // Per message, so idle connections hold no buffer.
-      auto [ec, n] = co_await ws_.async_read(buffer, kTupleAwaitable);
-      (void)n;
+      // Per message, and small until the message starts arriving: an idle connection
+      // waits with a few bytes reserved instead of a full frame's worth.
+      beast::flat_buffer buffer;
+      auto [ec, n] = co_await ws_.async_read_some(buffer, kFirstReadBytes, kTupleAwaitable);
+      while (!ec && !ws_.is_message_done()) {
+        std::tie(ec, n) = co_await ws_.async_read_some(buffer, 0, kTupleAwaitable);
+      }
       if (ec) break;
       if (!ws_.got_text()) {
         Close(1003, "binary frames are not supported; send JSON text frames");
@@ -426,15 +443,24 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
       handler_->OnMessage(std::string_view(static_cast<const char*>(data.data()), data.size()));
     }
     closed_ = true;
-    wake_.cancel();
     handler_->OnClose();
+  }
+
+ private:
+  static constexpr std::size_t kFirstReadBytes = 64;
+
+  // On the strand. A writer already running sees the wake or the close request itself.
+  void StartWriter() {
+    if (!open_ || writing_ || closed_) return;
+    writing_ = true;
+    asio::co_spawn(ws_.get_executor(), WriteLoop(shared_from_this()), asio::detached);
   }
 
   // Holds `self` so the peer outlives the read side when a write is still in flight.
   asio::awaitable<void> WriteLoop(std::shared_ptr<WsPeer> self) {
     (void)self;
     std::string frame;
-    while (!closed_) {
+    for (;;) {
       wake_pending_ = false;
       while (!closed_ && !close_requested_ && handler_->NextFrame(&frame)) {
         ws_.text(true);
@@ -457,20 +483,20 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
         why.reason = close_reason_;
         auto [ec] = co_await ws_.async_close(why, kTupleAwaitable);
         (void)ec;
+        closed_ = true;
         break;
       }
-      if (wake_pending_) continue;
-      wake_.expires_at(asio::steady_timer::time_point::max());
-      auto [ec] = co_await wake_.async_wait(kTupleAwaitable);
-      (void)ec;
+      // A wake that came while writing may have found this writer still running.
+      if (!wake_pending_) break;
     }
+    writing_ = false;
   }
 
- private:
-  websocket::stream<beast::tcp_stream> ws_;
-  asio::steady_timer wake_;
+  websocket::stream<tcp::socket> ws_;
   std::shared_ptr<WebSocketHandler> handler_;
   std::atomic<bool> wake_pending_{false};
+  bool open_ = false;  // Strand only, as are the flags below.
+  bool writing_ = false;
   bool closed_ = false;
   bool close_requested_ = false;
   uint16_t close_code_ = 1000;
@@ -483,7 +509,7 @@ asio::awaitable<void> HttpServer::Impl::RunWebSocket(beast::tcp_stream stream,
                                                      http::request<http::string_body> req,
                                                      std::string remote, const WsRoute& route) {
   stream.expires_never();
-  auto peer = std::make_shared<WsPeer>(std::move(stream));
+  auto peer = std::make_shared<WsPeer>(stream.release_socket());
   auto& ws = peer->ws();
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = std::chrono::seconds(30);
@@ -503,7 +529,7 @@ asio::awaitable<void> HttpServer::Impl::RunWebSocket(beast::tcp_stream stream,
         HttpResponse{403, {{"Content-Type", "text/plain; charset=utf-8"}}, "forbidden\n"},
         req.version(), false);
     co_await http::async_write(ws.next_layer(), res, kTupleAwaitable);
-    ws.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
     co_return;
   }
   peer->SetHandler(handler);
@@ -515,14 +541,13 @@ asio::awaitable<void> HttpServer::Impl::RunWebSocket(beast::tcp_stream stream,
   }
   {
     std::lock_guard lock(sessions_mutex_);
-    sessions_.insert(&ws.next_layer().socket());
+    sessions_.insert(&ws.next_layer());
   }
-  auto writer = peer->WriteLoop(peer);
-  asio::co_spawn(ws.get_executor(), std::move(writer), asio::detached);
+  peer->Opened();
   co_await peer->ReadLoop();
   {
     std::lock_guard lock(sessions_mutex_);
-    sessions_.erase(&ws.next_layer().socket());
+    sessions_.erase(&ws.next_layer());
   }
 }
 
