@@ -2,11 +2,14 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
+#include "live/contended_reads.h"
 #include "live/wire.h"
 
 namespace tessiv::live {
@@ -14,6 +17,10 @@ namespace {
 
 namespace json = boost::json;
 using store::Status;
+
+// How long a transaction keeps its turn on a document others want to read: longer
+// than a commit takes, short enough that one that gave up delays others little.
+constexpr int64_t kTransactionTurnMicros = 200'000;
 
 // A document as delivered: serialized once per commit, shared by every subscription.
 struct LiveDoc {
@@ -117,9 +124,28 @@ class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
     listener_ = store_.Listen([weak](const store::CommitEvent& event) {
       if (auto self = weak.lock()) self->OnCommit(event);
     });
+    ticker_ = std::thread([this] { EndOverdueTurns(); });
   }
 
-  void Detach() { listener_.Cancel(); }
+  void Detach() {
+    listener_.Cancel();
+    {
+      std::lock_guard lock(ticker_mutex_);
+      ticker_stop_ = true;
+    }
+    ticker_cv_.notify_one();
+    if (ticker_.joinable()) ticker_.join();
+  }
+
+  void EndOverdueTurns() {
+    std::unique_lock lock(ticker_mutex_);
+    while (!ticker_cv_.wait_for(lock, std::chrono::milliseconds(20),
+                                [this] { return ticker_stop_; })) {
+      lock.unlock();
+      contended_.ExpireDue();
+      lock.lock();
+    }
+  }
 
   void OnCommit(const store::CommitEvent& event);
   void Index(const SubPtr& sub);
@@ -134,6 +160,13 @@ class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
   TokenVerifier& verifier_;
   LiveOptions options_;
   store::ListenerHandle listener_;
+
+  // Transactional reads of one document take turns (see contended_reads.h).
+  ContendedReads contended_{kTransactionTurnMicros, [this] { return options_.now_micros(); }};
+  std::thread ticker_;
+  std::mutex ticker_mutex_;
+  std::condition_variable ticker_cv_;
+  bool ticker_stop_ = false;  // Guarded by ticker_mutex_.
 
   std::mutex mutex_;  // Taken before any session's mutex.
   std::unordered_map<std::string, std::vector<SubPtr>> by_doc_, by_collection_, by_equality_;
@@ -202,6 +235,7 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
   void Handle(int64_t id, const std::string& op, const json::object& frame);
   void HandleAuth(int64_t id, const json::object& frame);
   void HandleGet(int64_t id, const json::object& frame);
+  void AnswerGet(int64_t id, const store::ResourcePath& p, bool for_transaction);
   void HandleQuery(int64_t id, const json::object& frame);
   void HandleCommit(int64_t id, const json::object& frame);
   void HandleListen(int64_t id, const json::object& frame);
@@ -328,7 +362,17 @@ void Session::HandleGet(int64_t id, const json::object& frame) {
     return;
   }
   const json::value* tx = frame.if_contains("transaction");
-  const bool for_transaction = tx && tx->is_bool() && tx->as_bool();
+  if (tx && tx->is_bool() && tx->as_bool()) {
+    // Waits while another transaction reads this document, until its commit settles.
+    impl_->contended_.Acquire(p.str(), this, [self = shared_from_this(), id, p] {
+      self->AnswerGet(id, p, /*for_transaction=*/true);
+    });
+    return;
+  }
+  AnswerGet(id, p, /*for_transaction=*/false);
+}
+
+void Session::AnswerGet(int64_t id, const store::ResourcePath& p, bool for_transaction) {
   std::optional<store::Document> doc;
   if (auto s =
           for_transaction ? impl_->store_.GetForTransaction(p, &doc) : impl_->store_.Get(p, &doc);
@@ -649,6 +693,7 @@ void Session::OnClose() {
     dirty_.clear();
   }
   for (const auto& sub : subs) impl_->Unindex(sub);
+  impl_->contended_.Forget(this);
   std::lock_guard lock(impl_->mutex_);
   impl_->sessions_.erase(this);
 }
@@ -784,6 +829,10 @@ void LiveServer::Impl::CheckAndCommit(std::shared_ptr<Session> session, int64_t 
     }
     return d.allowed ? Status::Ok() : Status::PermissionDenied(d.message);
   };
+  if (batch.transaction) {
+    // Once settled, the next transaction may read what this one wrote.
+    batch.settled = [this, holder = session.get()](bool) { contended_.Release(holder); };
+  }
   store_.CommitAsync(std::move(batch), [session, id](Status s, store::CommitResult r) {
     if (!s.ok()) {
       session->PushReply(ReplyError(id, s));

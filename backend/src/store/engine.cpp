@@ -253,12 +253,21 @@ void EngineStore::Apply(Request req) {
                                " returns other documents now");
     }
   }
+  auto settled = std::move(req.batch.settled);
   if (!status.ok()) {
     // Refusals do not wait for the disk: nothing of theirs is written.
+    if (settled) settled(false);
     req.done(status, {});
     return;
   }
+  AddToOpenGroup(std::move(req), order, current, before, written, now);
+  if (settled) settled(true);
+}
 
+void EngineStore::AddToOpenGroup(Request req, const std::vector<std::string>& order,
+                                 std::map<std::string, std::optional<Document>>& current,
+                                 const std::map<std::string, std::optional<Document>>& before,
+                                 const std::map<std::string, bool>& written, Timestamp now) {
   std::lock_guard lock(mutex_);
   const Sequence seq = applied_sequence_ + 1;
   if (!open_) open_ = std::make_shared<Group>();
@@ -266,7 +275,7 @@ void EngineStore::Apply(Request req) {
   for (const std::string& key : order) {
     if (!written.count(key)) continue;
     auto& after = current[key];
-    const auto& prior = before[key];
+    const auto& prior = before.at(key);
     if (!after && !prior) continue;
     if (after) {
       after->version = seq;

@@ -133,6 +133,11 @@ struct WriteBatch {
   std::function<Status(const Write& write, const std::optional<Document>& before,
                        const std::optional<Document>& after)>
       check;
+  // Called on the commit thread once the batch is settled in memory: accepted into the
+  // commits waiting for the disk (true; the answer follows once they are durable) or
+  // refused (false). Lets the live layer hand a contended document to the next
+  // transaction without waiting for the disk.
+  std::function<void(bool accepted)> settled;
 };
 
 // Checks paths, value shapes, sizes and nesting without touching stored data.

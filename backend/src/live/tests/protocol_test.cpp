@@ -66,6 +66,49 @@ TEST_F(ProtocolTest, EveryWriteKindAndServerValueThroughTheWire) {
   EXPECT_EQ(c->Call("get", {{"path", "orgs/o1/posts/p1"}}).at("result").at("doc"), nullptr);
 }
 
+// Transactions reading one document take turns, so the second reads what the first
+// wrote instead of aborting. A turn ends when its commit settles, when its time runs out
+// or when its connection goes.
+TEST_F(ProtocolTest, TransactionsOnOneDocumentTakeTurns) {
+  auto a = Connect("u1");
+  auto b = Connect("u2");
+  ASSERT_EQ(
+      ErrorCode(Commit(*a, J(R"([{"kind":"set","path":"c/hot","fields":{"n":0}}])").as_array())),
+      "ok");
+  auto send_read = [](Client& c) {
+    const int64_t id = c.NextId();
+    c.ws().SendText(json::serialize(
+        json::object{{"id", id}, {"op", "get"}, {"path", "c/hot"}, {"transaction", true}}));
+    return id;
+  };
+  auto version_of = [](const json::object& reply) {
+    return reply.at("result").at("doc").at("version").as_int64();
+  };
+
+  const int64_t v0 = version_of(a->ReplyTo(send_read(*a)));
+  const int64_t b_read = send_read(*b);
+  EXPECT_FALSE(b->NextRaw(150)) << "b read while a held its turn";
+  json::array writes{{{"kind", "set"},
+                      {"path", "c/hot"},
+                      {"fields", {{"n", 1}}},
+                      {"precondition", {{"version", v0}}}}};
+  ASSERT_EQ(ErrorCode(Commit(*a, writes, /*transaction=*/true)), "ok");
+  const auto after = b->ReplyTo(b_read);
+  EXPECT_EQ(after.at("result").at("doc").at("fields").at("n"), 1) << json::serialize(after);
+
+  // b never commits: a's next read waits until b's turn runs out.
+  const int64_t a_read = send_read(*a);
+  EXPECT_FALSE(a->NextRaw(150)) << "a read while b held its turn";
+  now_micros_ += 200'000;
+  EXPECT_EQ(ErrorCode(a->ReplyTo(a_read)), "ok");
+
+  // a holds the turn now and leaves: b reads at once.
+  const int64_t b_again = send_read(*b);
+  EXPECT_FALSE(b->NextRaw(100));
+  a.reset();
+  EXPECT_EQ(ErrorCode(b->ReplyTo(b_again)), "ok");
+}
+
 TEST_F(ProtocolTest, QueriesOverTheWire) {
   auto c = Connect("u1");
   json::array writes;
