@@ -88,9 +88,6 @@ void AuthService::SignInAsync(std::string_view email, std::string_view password,
   if (password.empty() || password.size() > kMaxPasswordBytes) {
     return done(FinishSignIn(*account, normalised, false));
   }
-  if (auto* here = pool_.WorkerHasher()) {
-    return done(FinishSignIn(*account, normalised, here->Verify(account->password_hash, password)));
-  }
   const bool queued =
       pool_.Submit([this, account = *account, normalised, password = std::string(password),
                     done](PasswordHasher& hasher) {

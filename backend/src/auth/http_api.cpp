@@ -1,5 +1,7 @@
 #include "auth/http_api.h"
 
+#include <optional>
+
 #include "auth/http_util.h"
 #include "auth/pages.h"
 
@@ -21,6 +23,19 @@ net::HttpResponse SessionResponse(const Session& session) {
                             {"idToken", session.id_token},
                             {"refreshToken", session.refresh_token},
                             {"expiresIn", session.expires_in_seconds}});
+}
+
+// The JSON object a POST carries, or the answer refusing it.
+std::optional<net::HttpResponse> ReadJsonBody(const net::HttpRequest& request,
+                                              boost::json::object* body) {
+  std::string error;
+  if (request.body.size() > kMaxBody) {
+    return JsonError(400, "auth/invalid-argument", "The body is too large.");
+  }
+  if (!ParseJsonObject(request.body, body, &error)) {
+    return JsonError(400, "auth/invalid-argument", error);
+  }
+  return std::nullopt;
 }
 
 net::HttpResponse SignInResponse(const Result<Session>& result) {
@@ -54,11 +69,7 @@ class AuthEndpoints : public std::enable_shared_from_this<AuthEndpoints> {
  private:
   void SignIn(const net::HttpRequest& request, net::Responder respond) {
     boost::json::object body;
-    std::string error;
-    if (request.body.size() > kMaxBody || !ParseJsonObject(request.body, &body, &error)) {
-      return respond(JsonError(400, "auth/invalid-argument",
-                               request.body.size() > kMaxBody ? "The body is too large." : error));
-    }
+    if (auto refused = ReadJsonBody(request, &body)) return respond(std::move(*refused));
     const auto* email = StringField(body, "email");
     const auto* password = StringField(body, "password");
     if (!email || !password) {
@@ -82,11 +93,7 @@ class AuthEndpoints : public std::enable_shared_from_this<AuthEndpoints> {
       return res;
     }
     boost::json::object body;
-    std::string error;
-    if (request.body.size() > kMaxBody || !ParseJsonObject(request.body, &body, &error)) {
-      return JsonError(400, "auth/invalid-argument",
-                       request.body.size() > kMaxBody ? "The body is too large." : error);
-    }
+    if (auto refused = ReadJsonBody(request, &body)) return *refused;
     const auto* refresh = StringField(body, "refreshToken");
     if (!refresh) return JsonError(400, "auth/invalid-argument", "refreshToken must be a string");
     if (name == "signout") {

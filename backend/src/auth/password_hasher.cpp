@@ -182,6 +182,11 @@ PasswordHasher* HashingPool::WorkerHasher() const {
 }
 
 bool HashingPool::Submit(std::function<void(PasswordHasher&)> job) {
+  // A worker that queued behind itself and waited would wait for ever: it runs the job.
+  if (auto* here = WorkerHasher()) {
+    job(*here);
+    return true;
+  }
   {
     std::lock_guard lock(mutex_);
     if (stopping_ || queue_.size() >= max_queued_) return false;
@@ -194,10 +199,6 @@ bool HashingPool::Submit(std::function<void(PasswordHasher&)> job) {
 std::optional<std::future<std::string>> HashingPool::Hash(std::string password) {
   auto promise = std::make_shared<std::promise<std::string>>();
   auto future = promise->get_future();
-  if (auto* here = WorkerHasher()) {
-    promise->set_value(here->Hash(password));
-    return future;
-  }
   if (!Submit([promise, password = std::move(password)](PasswordHasher& hasher) {
         promise->set_value(hasher.Hash(password));
       })) {
@@ -209,10 +210,6 @@ std::optional<std::future<std::string>> HashingPool::Hash(std::string password) 
 std::optional<std::future<bool>> HashingPool::Verify(std::string encoded, std::string password) {
   auto promise = std::make_shared<std::promise<bool>>();
   auto future = promise->get_future();
-  if (auto* here = WorkerHasher()) {
-    promise->set_value(here->Verify(encoded, password));
-    return future;
-  }
   if (!Submit([promise, encoded = std::move(encoded),
                password = std::move(password)](PasswordHasher& hasher) {
         promise->set_value(hasher.Verify(encoded, password));

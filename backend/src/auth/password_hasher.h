@@ -61,18 +61,17 @@ class HashingPool {
   HashingPool(const HashingPool&) = delete;
   HashingPool& operator=(const HashingPool&) = delete;
 
-  // Runs `job` on a worker with that worker's hasher. False when the queue is full.
+  // Runs `job` on a worker with that worker's hasher; called on one of this pool's
+  // workers, runs it there at once. False when the queue is full.
   bool Submit(std::function<void(PasswordHasher&)> job);
 
-  // Empty when the queue is full. Called on one of this pool's workers, they hash in
-  // place: a job queued behind its own worker would wait for ever.
+  // Empty when the queue is full.
   std::optional<std::future<std::string>> Hash(std::string password);
   std::optional<std::future<bool>> Verify(std::string encoded, std::string password);
 
+ private:
   // The calling thread's hasher when it is one of this pool's workers, else null.
   PasswordHasher* WorkerHasher() const;
-
- private:
   void Work();
 
   HashParams params_;

@@ -260,38 +260,33 @@ void EngineStore::Apply(Request req) {
     req.done(status, {});
     return;
   }
-  AddToOpenGroup(std::move(req), order, current, before, written, now);
-  if (settled) settled(true);
-}
-
-void EngineStore::AddToOpenGroup(Request req, const std::vector<std::string>& order,
-                                 std::map<std::string, std::optional<Document>>& current,
-                                 const std::map<std::string, std::optional<Document>>& before,
-                                 const std::map<std::string, bool>& written, Timestamp now) {
-  std::lock_guard lock(mutex_);
-  const Sequence seq = applied_sequence_ + 1;
-  if (!open_) open_ = std::make_shared<Group>();
-  CommitEvent event{seq, now, {}};
-  for (const std::string& key : order) {
-    if (!written.count(key)) continue;
-    auto& after = current[key];
-    const auto& prior = before.at(key);
-    if (!after && !prior) continue;
-    if (after) {
-      after->version = seq;
-      after->update_time = now;
+  {
+    std::lock_guard lock(mutex_);
+    const Sequence seq = applied_sequence_ + 1;
+    if (!open_) open_ = std::make_shared<Group>();
+    CommitEvent event{seq, now, {}};
+    for (const std::string& key : order) {
+      if (!written.count(key)) continue;
+      auto& after = current[key];
+      const auto& prior = before[key];
+      if (!after && !prior) continue;
+      if (after) {
+        after->version = seq;
+        after->update_time = now;
+      }
+      auto [slot, fresh] = open_->docs.try_emplace(key);
+      if (fresh) slot->second.before = prior;
+      slot->second.after = after;
+      event.changes.push_back({after ? after->path : prior->path, prior, after});
     }
-    auto [slot, fresh] = open_->docs.try_emplace(key);
-    if (fresh) slot->second.before = prior;
-    slot->second.after = after;
-    event.changes.push_back({after ? after->path : prior->path, prior, after});
+    open_->events.push_back(std::move(event));
+    open_->accepted.push_back({std::move(req.done), {seq, now}});
+    open_->last = seq;
+    open_->time = now;
+    applied_sequence_ = seq;
+    applied_time_ = now;
   }
-  open_->events.push_back(std::move(event));
-  open_->accepted.push_back({std::move(req.done), {seq, now}});
-  open_->last = seq;
-  open_->time = now;
-  applied_sequence_ = seq;
-  applied_time_ = now;
+  if (settled) settled(true);
 }
 
 }  // namespace tessiv::store

@@ -76,11 +76,6 @@ class EngineStore : public Store {
   void WriterLoop();
   // Applies one batch on top of the open group; false leaves the group untouched.
   void Apply(Request request);
-  // Adds an applied batch's documents, change event and answer to the open group.
-  void AddToOpenGroup(Request request, const std::vector<std::string>& order,
-                      std::map<std::string, std::optional<Document>>& current,
-                      const std::map<std::string, std::optional<Document>>& before,
-                      const std::map<std::string, bool>& written, Timestamp now);
   // Looks a document up in the pending groups, then in storage.
   Status Current(const std::string& key, const ResourcePath& path, std::optional<Document>* out);
   // Under mutex_: gives the open group to the idle writer.
