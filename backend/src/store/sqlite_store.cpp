@@ -1,14 +1,20 @@
-// The default engine: one SQLite file in WAL mode. A group of commits is one SQLite
-// transaction, so one fsync acknowledges them all. Every top-level scalar field and
+// The default engine: one SQLite file in WAL mode behind a commit log. A group of
+// commits is one log record, so one fsync acknowledges them all; the database takes
+// the logged groups in behind it, several at a time, and reads combine the two. Every
+// top-level scalar field and
 // every scalar element of a top-level array is indexed, so equality filters read only
 // the matching documents and no index is ever declared.
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
 
+#include "store/commit_log.h"
 #include "store/engine.h"
 #include "store/query.h"
 
@@ -267,7 +273,9 @@ Status CollectRows(Connection& c, Statement& s, std::set<std::string>* seen,
   }
 }
 
-Status ExecuteQuery(Connection& c, const Query& query, std::vector<Document>* out) {
+// Every stored document that may match `query`: the rows of its most selective
+// indexed filter, or the whole collection. FinishQuery picks the result.
+Status CollectCandidates(Connection& c, const Query& query, std::vector<Document>* out) {
   out->clear();
   const std::string& parent = query.collection.str();
   // Pick the indexed filter with the fewest matches; without one, scan the collection.
@@ -309,7 +317,6 @@ Status ExecuteQuery(Connection& c, const Query& query, std::vector<Document>* ou
     c.scan.Text(1, parent);
     if (auto s = CollectRows(c, c.scan, nullptr, out); !s.ok()) return s;
   }
-  FinishQuery(query, out);
   return Status::Ok();
 }
 
@@ -325,7 +332,12 @@ Status OpenConnection(const std::string& file, bool writer, std::unique_ptr<Conn
   if (writer) {
     const char* setup =
         "PRAGMA journal_mode = WAL;"
-        "PRAGMA synchronous = FULL;"
+        // The commit log makes each group durable before it is acknowledged; the
+        // database is synced at its checkpoints, and the log replays what it lost.
+        "PRAGMA synchronous = NORMAL;"
+        // Checkpoints stall the disk the log syncs on: fewer, larger ones keep the
+        // commits' latency even.
+        "PRAGMA wal_autocheckpoint = 4000;"
         "CREATE TABLE IF NOT EXISTS docs(path TEXT PRIMARY KEY, parent TEXT NOT NULL, "
         "  data BLOB NOT NULL, version INTEGER NOT NULL, created INTEGER NOT NULL, "
         "  updated INTEGER NOT NULL) WITHOUT ROWID;"
@@ -343,10 +355,186 @@ Status OpenConnection(const std::string& file, bool writer, std::unique_ptr<Conn
   return Status::Ok();
 }
 
+// One document's change as the database takes it in: its stored state and its new one.
+struct Change {
+  const std::string* key;
+  const std::optional<Document>* before;
+  const std::optional<Document>* after;
+};
+
+// ---- Log records: a group's new document states ----
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+std::string EncodeGroup(const std::map<std::string, Persisted>& docs) {
+  std::string out;
+  PutU32(out, static_cast<uint32_t>(docs.size()));
+  for (const auto& [key, change] : docs) {
+    PutU32(out, static_cast<uint32_t>(key.size()));
+    out.append(key);
+    if (!change.after) {
+      out.push_back('\0');
+      continue;
+    }
+    const Document& d = *change.after;
+    out.push_back('\1');
+    PutBigEndian(out, static_cast<uint64_t>(d.version));
+    PutBigEndian(out, static_cast<uint64_t>(d.create_time.micros));
+    PutBigEndian(out, static_cast<uint64_t>(d.update_time.micros));
+    const std::string fields = EncodeValue(Value(d.fields));
+    PutU32(out, static_cast<uint32_t>(fields.size()));
+    out.append(fields);
+  }
+  return out;
+}
+
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view bytes) : bytes_(bytes) {}
+  bool ok() const { return ok_; }
+  uint64_t Number(int size) {
+    if (!Has(static_cast<std::size_t>(size))) return 0;
+    uint64_t v = 0;
+    for (int i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(bytes_[at_ + i]);
+    at_ += static_cast<std::size_t>(size);
+    return v;
+  }
+  std::string_view Bytes(std::size_t size) {
+    if (!Has(size)) return {};
+    auto out = bytes_.substr(at_, size);
+    at_ += size;
+    return out;
+  }
+
+ private:
+  bool Has(std::size_t size) {
+    ok_ = ok_ && bytes_.size() - at_ >= size;
+    return ok_;
+  }
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+  bool ok_ = true;
+};
+
+Status DecodeGroup(std::string_view bytes, std::map<std::string, std::optional<Document>>* out) {
+  RecordReader r(bytes);
+  const uint64_t count = r.Number(4);
+  for (uint64_t i = 0; r.ok() && i < count; ++i) {
+    const std::string key(r.Bytes(r.Number(4)));
+    const uint64_t exists = r.Number(1);
+    if (!r.ok()) break;
+    auto& slot = (*out)[key];
+    if (!exists) continue;
+    Document d;
+    if (auto s = ResourcePath::ParseDocument(key, &d.path); !s.ok()) return s;
+    d.version = static_cast<Sequence>(r.Number(8));
+    d.create_time = Timestamp{static_cast<int64_t>(r.Number(8))};
+    d.update_time = Timestamp{static_cast<int64_t>(r.Number(8))};
+    Value fields;
+    const std::string_view encoded = r.Bytes(r.Number(4));
+    if (!r.ok()) break;
+    if (auto s = DecodeValue(encoded, &fields); !s.ok()) return s;
+    if (fields.type() != Value::Type::kMap) return Status::Internal("a logged document is no map");
+    d.fields = std::move(fields.as_map());
+    slot = std::move(d);
+  }
+  return r.ok() ? Status::Ok() : Status::Internal("a logged group is cut short");
+}
+
+// ---- Groups in the log that the database has not taken in yet ----
+
+struct LoggedGroup {
+  std::map<std::string, Persisted> docs;
+  Sequence last = 0;
+};
+using LoggedGroups = std::vector<std::shared_ptr<const LoggedGroup>>;
+
+// A document's newest logged state; it keeps its group alive while a reader holds it.
+struct LoggedState {
+  std::shared_ptr<const LoggedGroup> group;
+  const std::optional<Document>* after = nullptr;
+};
+
+// What a reader takes from the logged groups before it opens its database snapshot.
+// Groups leave the log's index only once the database holds them, so the two together
+// show every commit up to the newer of `logged_last` and the database's own sequence:
+// a logged state counts where it is newer than the snapshot.
+struct LoggedView {
+  Sequence logged_last = 0;
+  std::vector<std::pair<std::string, LoggedState>> states;
+
+  Sequence AsOf(Sequence stored) const { return std::max(stored, logged_last); }
+  // The state to read for the document, or null when the database has the latest.
+  const std::optional<Document>* Newer(Sequence stored) const {
+    if (states.empty() || states.front().second.group->last <= stored) return nullptr;
+    return states.front().second.after;
+  }
+  // Replaces a query's stored candidates with the newer logged states.
+  void Overlay(Sequence stored, std::vector<Document>* candidates) const {
+    std::set<std::string_view> replaced;
+    for (const auto& [key, state] : states) {
+      if (state.group->last > stored) replaced.insert(key);
+    }
+    if (replaced.empty()) return;
+    std::erase_if(*candidates, [&](const Document& d) { return replaced.count(d.path.str()) > 0; });
+    for (const auto& [key, state] : states) {
+      if (state.group->last > stored && *state.after) candidates->push_back(**state.after);
+    }
+  }
+};
+
+std::string_view CollectionOf(std::string_view key) { return key.substr(0, key.rfind('/')); }
+
 class SqliteStore final : public EngineStore {
  public:
-  explicit SqliteStore(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
-  ~SqliteStore() override { Stop(); }
+  SqliteStore(std::unique_ptr<Connection> writer, std::unique_ptr<CommitLog> log)
+      : writer_(std::move(writer)), log_(std::move(log)) {}
+  ~SqliteStore() override {
+    Stop();
+    {
+      std::lock_guard lock(logged_mutex_);
+      stopping_ = true;
+    }
+    apply_cv_.notify_all();
+    if (applier_.joinable()) applier_.join();
+    // A clean stop leaves the database complete and no log to replay.
+    std::lock_guard lock(logged_mutex_);
+    if (logged_.empty() && Checkpoint()) log_->Trim(writer_->Meta("seq"), true);
+  }
+
+  // Takes in the groups the log holds beyond the database: they were acknowledged
+  // before the last stop, but the database had not kept them yet.
+  Status Recover() {
+    Sequence stored = writer_->Meta("seq");
+    Status s = log_->Replay([&](int64_t last, std::string_view payload) -> Status {
+      if (last <= stored) return Status::Ok();
+      std::map<std::string, std::optional<Document>> afters;
+      if (auto st = DecodeGroup(payload, &afters); !st.ok()) {
+        return Status::Internal("the commit log holds an unreadable group ending at commit " +
+                                std::to_string(last) + ": " + st.message());
+      }
+      std::vector<std::optional<Document>> befores(afters.size());
+      std::vector<Change> changes;
+      std::size_t i = 0;
+      for (const auto& [key, after] : afters) {
+        ResourcePath path;
+        if (auto st = ResourcePath::ParseDocument(key, &path); !st.ok()) return st;
+        if (auto st = ReadDocument(*writer_, path, &befores[i]); !st.ok()) return st;
+        changes.push_back({&key, &befores[i], &after});
+        ++i;
+      }
+      if (auto st = WriteToDatabase(changes, last); !st.ok()) return st;
+      stored = last;
+      return Status::Ok();
+    });
+    if (!s.ok()) return s;
+    if (Checkpoint()) log_->Trim(stored);
+    log_->PrepareSpare();
+    return Status::Ok();
+  }
 
   Status OpenReaders(const std::string& file, int count) {
     // The commit thread reads on its own connection while the writer thread persists.
@@ -360,61 +548,216 @@ class SqliteStore final : public EngineStore {
     return Status::Ok();
   }
 
-  void Begin() { Start(writer_->Meta("seq"), Timestamp{writer_->Meta("time")}); }
+  void Begin() {
+    applier_ = std::thread([this] { ApplyLoop(); });
+    Start(writer_->Meta("seq"), Timestamp{writer_->Meta("time")});
+  }
 
   Status Get(const ResourcePath& path, std::optional<Document>* out, ReadResult* read) override {
     if (!path.is_document()) {
       return Status::InvalidArgument("'" + path.str() + "' is not a document path");
     }
+    const LoggedView logged = LoggedDocument(path.str());
     return WithReader([&](Connection& c) {
-      if (read) read->as_of = c.Meta("seq");
+      const Sequence stored = c.Meta("seq");
+      if (read) read->as_of = logged.AsOf(stored);
+      if (const auto* after = logged.Newer(stored)) {
+        *out = *after;
+        return Status::Ok();
+      }
       return ReadDocument(c, path, out);
     });
   }
 
   Status RunQuery(const Query& query, std::vector<Document>* out, ReadResult* read) override {
     if (auto s = ValidateQuery(query); !s.ok()) return s;
+    const LoggedView logged = LoggedCollection(query.collection.str());
     return WithReader([&](Connection& c) {
-      if (read) read->as_of = c.Meta("seq");
-      return ExecuteQuery(c, query, out);
+      const Sequence stored = c.Meta("seq");
+      if (read) read->as_of = logged.AsOf(stored);
+      if (auto s = CollectCandidates(c, query, out); !s.ok()) return s;
+      logged.Overlay(stored, out);
+      FinishQuery(query, out);
+      return Status::Ok();
     });
   }
 
  protected:
   Status Load(const ResourcePath& path, std::optional<Document>* out) override {
+    const LoggedView logged = LoggedDocument(path.str());
+    if (const auto* after = logged.Newer(0)) {
+      *out = *after;
+      return Status::Ok();
+    }
     return ReadDocument(*commit_reader_, path, out);
   }
 
   Status QueryForCommit(const Query& query, std::vector<Document>* out) override {
+    const LoggedView logged = LoggedCollection(query.collection.str());
     // One read transaction, so an index lookup and the rows it finds agree.
     Connection& c = *commit_reader_;
     Status s = c.Exec("BEGIN");
     if (s.ok()) {
-      s = ExecuteQuery(c, query, out);
+      const Sequence stored = c.Meta("seq");
+      s = CollectCandidates(c, query, out);
       (void)c.Exec("COMMIT");
+      if (s.ok()) {
+        logged.Overlay(stored, out);
+        FinishQuery(query, out);
+      }
     }
     return s;
   }
 
   Status Persist(const std::map<std::string, Persisted>& group, Sequence last) override {
+    {
+      // The database keeps up with the log, or new groups wait for it.
+      std::unique_lock lock(logged_mutex_);
+      room_cv_.wait(lock,
+                    [&] { return logged_docs_ < kMaxLoggedDocuments || !apply_error_.empty(); });
+      if (logged_docs_ >= kMaxLoggedDocuments) {
+        return Status::Unavailable("the database does not take in new commits: " + apply_error_);
+      }
+    }
+    auto logged = std::make_shared<LoggedGroup>();
+    logged->docs = group;
+    logged->last = last;
+    if (auto s = log_->Append(EncodeGroup(group), last); !s.ok()) return s;
+    {
+      std::lock_guard lock(logged_mutex_);
+      logged_docs_ += group.size();
+      for (const auto& [key, change] : logged->docs) {
+        newest_[std::string(CollectionOf(key))].insert_or_assign(
+            key, LoggedState{logged, &change.after});
+      }
+      logged_.push_back(std::move(logged));
+    }
+    apply_cv_.notify_one();
+    return Status::Ok();
+  }
+
+ private:
+  // Logged documents the database may lag behind by, before commits wait for it.
+  static constexpr std::size_t kMaxLoggedDocuments = 50000;
+  static constexpr auto kApplyDelay = std::chrono::milliseconds(30);
+  static constexpr std::size_t kApplyEarlyDocuments = 4000;
+
+  LoggedView LoggedDocument(const std::string& key) {
+    LoggedView view;
+    std::lock_guard lock(logged_mutex_);
+    view.logged_last = logged_.empty() ? 0 : logged_.back()->last;
+    if (auto c = newest_.find(CollectionOf(key)); c != newest_.end()) {
+      if (auto d = c->second.find(key); d != c->second.end()) view.states.push_back(*d);
+    }
+    return view;
+  }
+
+  LoggedView LoggedCollection(const std::string& collection) {
+    LoggedView view;
+    std::lock_guard lock(logged_mutex_);
+    view.logged_last = logged_.empty() ? 0 : logged_.back()->last;
+    if (auto c = newest_.find(collection); c != newest_.end()) {
+      view.states.assign(c->second.begin(), c->second.end());
+    }
+    return view;
+  }
+
+  // Under logged_mutex_: drops the index entries the group still holds newest.
+  void Unindex(const LoggedGroup& group) {
+    for (const auto& [key, change] : group.docs) {
+      auto c = newest_.find(CollectionOf(key));
+      if (c == newest_.end()) continue;
+      if (auto d = c->second.find(key); d != c->second.end() && d->second.group.get() == &group) {
+        c->second.erase(d);
+        if (c->second.empty()) newest_.erase(c);
+      }
+    }
+  }
+
+  // Takes logged groups into the database, as many at a time as have gathered, so a
+  // busy store writes fewer, fuller pages.
+  void ApplyLoop() {
+    // Background work: commits waiting on the log come first when the CPU is short.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    for (;;) {
+      LoggedGroups batch;
+      {
+        std::unique_lock lock(logged_mutex_);
+        apply_cv_.wait(lock, [&] { return !logged_.empty() || stopping_; });
+        if (logged_.empty()) return;
+        // Reads see logged groups at once, so the database may wait for company: many
+        // documents in one transaction share their pages, and the WAL grows slower.
+        apply_cv_.wait_for(lock, kApplyDelay,
+                           [&] { return stopping_ || logged_docs_ >= kApplyEarlyDocuments; });
+        batch = logged_;
+      }
+      std::map<std::string_view, Change> merged;
+      std::size_t docs = 0;
+      for (const auto& group : batch) {
+        docs += group->docs.size();
+        for (const auto& [key, change] : group->docs) {
+          auto [slot, fresh] = merged.try_emplace(key, Change{&key, &change.before, &change.after});
+          if (!fresh) slot->second.after = &change.after;
+        }
+      }
+      std::vector<Change> changes;
+      changes.reserve(merged.size());
+      for (const auto& [key, change] : merged) changes.push_back(change);
+      const Sequence last = batch.back()->last;
+      const Status s = WriteToDatabase(changes, last);
+      {
+        std::unique_lock lock(logged_mutex_);
+        if (s.ok()) {
+          for (const auto& group : batch) Unindex(*group);
+          logged_.erase(logged_.begin(),
+                        logged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+          logged_docs_ -= docs;
+          apply_error_.clear();
+        } else {
+          // The log holds the groups: retry, and let commits wait once the lag is full.
+          apply_error_ = s.message();
+          room_cv_.notify_all();
+          if (apply_cv_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
+            return;
+          }
+          continue;
+        }
+      }
+      room_cv_.notify_all();
+      if (log_->HasTrimmable(last) && Checkpoint()) log_->Trim(last);
+      log_->PrepareSpare();
+    }
+  }
+
+  // Copies the WAL into the database file and syncs it: every commit the database
+  // holds is then on disk without the log.
+  bool Checkpoint() {
+    return sqlite3_wal_checkpoint_v2(writer_->db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr,
+                                     nullptr) == SQLITE_OK;
+  }
+
+  Status WriteToDatabase(const std::vector<Change>& changes, Sequence last) {
     Connection& c = *writer_;
     if (auto s = c.Exec("BEGIN IMMEDIATE"); !s.ok()) return s;
-    Status s = WriteGroup(c, group, last);
+    Status s = WriteChanges(c, changes, last);
     if (s.ok()) s = c.Exec("COMMIT");
     if (!s.ok()) (void)c.Exec("ROLLBACK");
     return s;
   }
 
- private:
-  Status WriteGroup(Connection& c, const std::map<std::string, Persisted>& group, Sequence last) {
+  Status WriteChanges(Connection& c, const std::vector<Change>& changes, Sequence last) {
     int64_t last_time = 0;
-    for (const auto& [key, change] : group) {
-      const Document& any = change.after ? *change.after : *change.before;
-      const std::string parent = any.path.Parent().str();
-      auto old_entries = change.before ? IndexEntries(*change.before)
-                                       : std::set<std::pair<std::string, std::string>>{};
-      auto new_entries = change.after ? IndexEntries(*change.after)
-                                      : std::set<std::pair<std::string, std::string>>{};
+    for (const Change& change : changes) {
+      const auto& before = *change.before;
+      const auto& after = *change.after;
+      // Created and deleted again before the database saw it.
+      if (!before && !after) continue;
+      const std::string& key = *change.key;
+      const std::string parent = (after ? *after : *before).path.Parent().str();
+      auto old_entries =
+          before ? IndexEntries(*before) : std::set<std::pair<std::string, std::string>>{};
+      auto new_entries =
+          after ? IndexEntries(*after) : std::set<std::pair<std::string, std::string>>{};
       for (const auto& e : old_entries) {
         if (new_entries.count(e)) continue;
         ResetOnExit reset{c.del_idx};
@@ -427,8 +770,8 @@ class SqliteStore final : public EngineStore {
         c.put_idx.Text(1, parent).Text(2, e.first).Blob(3, e.second).Text(4, key);
         if (c.put_idx.Step() != SQLITE_DONE) return Status::Internal(sqlite3_errmsg(c.db));
       }
-      if (change.after) {
-        const Document& d = *change.after;
+      if (after) {
+        const Document& d = *after;
         last_time = std::max(last_time, d.update_time.micros);
         ResetOnExit reset{c.put_doc};
         c.put_doc.Text(1, key)
@@ -477,11 +820,23 @@ class SqliteStore final : public EngineStore {
   }
 
   std::unique_ptr<Connection> writer_;
+  std::unique_ptr<CommitLog> log_;
   std::unique_ptr<Connection> commit_reader_;
   std::vector<std::unique_ptr<Connection>> readers_;
   std::mutex pool_mutex_;
   std::condition_variable pool_cv_;
   std::vector<Connection*> idle_;
+
+  std::mutex logged_mutex_;
+  std::condition_variable apply_cv_;  // A group was logged, or stopping.
+  std::condition_variable room_cv_;   // The database took groups in, or failed to.
+  LoggedGroups logged_;               // Oldest first.
+  // Collection, then document: the newest logged state of each logged document.
+  std::map<std::string, std::map<std::string, LoggedState>, std::less<>> newest_;
+  std::size_t logged_docs_ = 0;
+  std::string apply_error_;
+  bool stopping_ = false;
+  std::thread applier_;
 };
 
 }  // namespace
@@ -489,7 +844,12 @@ class SqliteStore final : public EngineStore {
 Status OpenSqliteStore(const SqliteOptions& options, std::unique_ptr<Store>* out) {
   std::unique_ptr<Connection> writer;
   if (auto s = OpenConnection(options.file, true, &writer); !s.ok()) return s;
-  auto store = std::make_unique<SqliteStore>(std::move(writer));
+  std::unique_ptr<CommitLog> log;
+  if (auto s = CommitLog::Open(options.file + "-log", &log); !s.ok()) return s;
+  auto store = std::make_unique<SqliteStore>(std::move(writer), std::move(log));
+  if (auto s = store->Recover(); !s.ok()) {
+    return Status::Unavailable("cannot recover the store '" + options.file + "': " + s.message());
+  }
   if (auto s = store->OpenReaders(options.file, options.read_connections); !s.ok()) return s;
   store->Begin();
   *out = std::move(store);

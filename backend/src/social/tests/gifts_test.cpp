@@ -98,7 +98,7 @@ TEST_F(GiftsTest, CompletedGiftMovesZidazFillsNamesAndNotifiesTheReceiver) {
   EXPECT_EQ(gift->fields.at("receiverPhotoURL"), store::Value(nullptr));
 
   auto wallet = Read(*store_, WalletPath("acme", "ana"));
-  EXPECT_EQ(StringField(wallet->fields, "lastGiftDate"), "2026-12-15") << "the org's local day";
+  EXPECT_EQ(StringField(wallet->fields, "lastGiftDate"), Today()) << "the org's local day";
   EXPECT_EQ(IntField(wallet->fields, "giftsToday"), 1);
   auto receiver_wallet = Read(*store_, WalletPath("acme", "bo"));
   const store::Map* party = MapField(receiver_wallet->fields, "pendingCelebration");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "store/store.h"
+#include "store/tests/scratch_folder.h"
 #include "store/tests/test_paths.h"
 
 namespace tessiv::store {
@@ -22,23 +23,14 @@ WriteBatch Batch(Write w) {
   return b;
 }
 
-class SqliteStoreTest : public ::testing::Test {
+class SqliteStoreTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tessiv-sqlite-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::unique_ptr<Store> Open() {
     std::unique_ptr<Store> store;
     Status s = OpenSqliteStore({(dir_ / "store.db").string(), 2, 0}, &store);
     EXPECT_TRUE(s.ok()) << s.ToString();
     return store;
   }
-  std::filesystem::path dir_;
 };
 
 TEST_F(SqliteStoreTest, DataAndSequenceSurviveRestart) {
@@ -60,6 +52,55 @@ TEST_F(SqliteStoreTest, DataAndSequenceSurviveRestart) {
   CommitResult r;
   ASSERT_TRUE(store->Commit(Batch(Write::Create(P("c/c"), {})), &r).ok());
   EXPECT_EQ(r.sequence, last + 1);
+}
+
+// Commits are acknowledged from the log and reach the database a little later, so
+// reads made right after them combine both.
+TEST_F(SqliteStoreTest, ReadsCombineTheDatabaseWithCommitsItHasNotTakenIn) {
+  auto ids = [](const std::vector<Document>& docs) {
+    std::string out;
+    for (const auto& d : docs) out += d.path.str().substr(2) + " ";
+    return out;
+  };
+  auto by_k = [](int k) {
+    Query q{P("c"), {}, {}, {}, {}};
+    q.filters.push_back({FieldPath({"k"}), FilterOp::kEqual, Value(k)});
+    return q;
+  };
+  auto check = [&](Store& store) {
+    std::vector<Document> docs;
+    ASSERT_TRUE(store.RunQuery(by_k(1), &docs).ok());
+    EXPECT_EQ(ids(docs), "d ");
+    ASSERT_TRUE(store.RunQuery(by_k(2), &docs).ok());
+    EXPECT_EQ(ids(docs), "a c ");
+    std::optional<Document> doc;
+    ASSERT_TRUE(store.Get(P("c/b"), &doc).ok());
+    EXPECT_FALSE(doc) << "deleted, and created then deleted, stay gone";
+    ASSERT_TRUE(store.Get(P("c/x"), &doc).ok());
+    EXPECT_FALSE(doc);
+    ASSERT_TRUE(store.Get(P("c/a"), &doc).ok());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->fields.at("k").as_int(), 2);
+  };
+  {
+    auto store = Open();
+    for (auto [id, k] : {std::pair{"a", 1}, {"b", 1}, {"c", 2}}) {
+      ASSERT_TRUE(store->Commit(Batch(Write::Create(P(std::string("c/") + id), {{"k", k}}))).ok());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // In the database by now.
+    ASSERT_TRUE(store->Commit(Batch(Write::Update(P("c/a"), {{FieldPath({"k"}), 2}}))).ok());
+    ASSERT_TRUE(store->Commit(Batch(Write::Delete(P("c/b")))).ok());
+    ASSERT_TRUE(store->Commit(Batch(Write::Create(P("c/x"), {{"k", 1}}))).ok());
+    ASSERT_TRUE(store->Commit(Batch(Write::Delete(P("c/x")))).ok());
+    ASSERT_TRUE(store->Commit(Batch(Write::Create(P("c/d"), {{"k", 1}}))).ok());
+    check(*store);
+  }
+  check(*Open());
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind("store.db-log.", 0) != 0 || name == "store.db-log.lock")
+        << "a clean stop leaves no log to replay: " << name;
+  }
 }
 
 TEST_F(SqliteStoreTest, OpeningAnUnusableFileSaysWhich) {

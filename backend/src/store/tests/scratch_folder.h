@@ -1,0 +1,29 @@
+// A fresh folder per test, named after it, removed when the test ends.
+#ifndef TESSIV_STORE_TESTS_SCRATCH_FOLDER_H_
+#define TESSIV_STORE_TESTS_SCRATCH_FOLDER_H_
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tessiv::store {
+
+class ScratchFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tessiv-store-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace tessiv::store
+
+#endif  // TESSIV_STORE_TESTS_SCRATCH_FOLDER_H_
