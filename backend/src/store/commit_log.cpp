@@ -81,6 +81,15 @@ Status ReadWholeFile(const std::string& path, std::string* out) {
   return Status::Ok();
 }
 
+// Whether a whole record starts at `at`; sets its payload's length.
+bool IntactAt(const std::string& bytes, std::size_t at, uint64_t* length) {
+  if (bytes.size() < at || bytes.size() - at < kHeaderBytes) return false;
+  *length = GetLe(bytes.data() + at, 4);
+  return *length <= bytes.size() - at - kHeaderBytes &&
+         GetLe(bytes.data() + at + 4, 4) ==
+             Crc32(0, std::string_view(bytes).substr(at + 8, 8 + *length));
+}
+
 std::string FolderOf(const std::string& base) {
   const auto parent = std::filesystem::path(base).parent_path();
   return parent.empty() ? "." : parent.string();
@@ -150,26 +159,25 @@ Status CommitLog::Replay(const std::function<Status(int64_t, std::string_view)>&
     segment.last = 0;
     std::size_t at = 0;
     while (at < bytes.size()) {
-      bool intact = bytes.size() - at >= kHeaderBytes;
       uint64_t length = 0;
-      if (intact) {
-        length = GetLe(bytes.data() + at, 4);
-        intact = length <= bytes.size() - at - kHeaderBytes &&
-                 GetLe(bytes.data() + at + 4, 4) ==
-                     Crc32(0, std::string_view(bytes).substr(at + 8, 8 + length));
-      }
-      if (!intact) {
+      if (!IntactAt(bytes, at, &length)) {
         // Preallocated space that was never written.
         if (std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
                         [](char c) { return c == '\0'; })) {
           break;
         }
-        if (i + 1 != closed_.size()) {
+        bool records_follow = false;
+        for (std::size_t j = i + 1; j < closed_.size() && !records_follow; ++j) {
+          std::string later;
+          records_follow = ReadWholeFile(SegmentPath(closed_[j].number), &later).ok() &&
+                           IntactAt(later, 0, &length);
+        }
+        if (records_follow) {
           return Status::Internal("the commit log '" + path + "' is damaged at byte " +
                                   std::to_string(at));
         }
-        // The tail of the newest segment: an append the crash interrupted, which was
-        // never acknowledged.
+        // The end of the log (later segments were only written ahead): an append the
+        // crash interrupted, which was never acknowledged.
         if (::truncate(path.c_str(), static_cast<off_t>(at)) != 0) {
           return Status::Internal(Errno("cannot cut the torn end of '" + path + "'"));
         }

@@ -1,5 +1,7 @@
 #include "store/engine.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "store/apply.h"
@@ -26,8 +28,14 @@ void EngineStore::Start(Sequence last_sequence, Timestamp last_commit_time) {
   applied_sequence_ = last_sequence;
   applied_time_ = last_commit_time;
   stopped_ = false;
-  commit_thread_ = std::thread([this] { CommitLoop(); });
-  writer_thread_ = std::thread([this] { WriterLoop(); });
+  commit_thread_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "store-commit");
+    CommitLoop();
+  });
+  writer_thread_ = std::thread([this] {
+    ::pthread_setname_np(::pthread_self(), "store-writer");
+    WriterLoop();
+  });
 }
 
 void EngineStore::Stop() {

@@ -4,6 +4,7 @@
 // top-level scalar field and
 // every scalar element of a top-level array is indexed, so equality filters read only
 // the matching documents and no index is ever declared.
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 
 #include "store/commit_log.h"
 #include "store/engine.h"
+#include "store/index_keys.h"
+#include "store/logged_groups.h"
 #include "store/query.h"
 
 namespace tessiv::store {
@@ -160,91 +163,6 @@ Status RowToDocument(Statement& s, Document* out) {
   return Status::Ok();
 }
 
-void PutBigEndian(std::string& out, uint64_t v) {
-  for (int shift = 56; shift >= 0; shift -= 8)
-    out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-
-// Equal values (1 and 1.0 included) get equal keys; only scalars have keys.
-bool IndexKey(const Value& v, std::string* out) {
-  out->clear();
-  switch (v.type()) {
-    case Value::Type::kNull:
-      out->push_back('z');
-      return true;
-    case Value::Type::kBool:
-      out->append(v.as_bool() ? "b1" : "b0");
-      return true;
-    case Value::Type::kInt:
-      out->push_back('i');
-      PutBigEndian(*out, static_cast<uint64_t>(v.as_int()));
-      return true;
-    case Value::Type::kDouble: {
-      const double d = v.as_double();
-      if (d == static_cast<double>(static_cast<int64_t>(d)) && d >= -9.2e18 && d <= 9.2e18) {
-        out->push_back('i');
-        PutBigEndian(*out, static_cast<uint64_t>(static_cast<int64_t>(d)));
-        return true;
-      }
-      uint64_t bits;
-      std::memcpy(&bits, &d, 8);
-      out->push_back('d');
-      PutBigEndian(*out, bits);
-      return true;
-    }
-    case Value::Type::kString:
-      out->push_back('s');
-      out->append(v.as_string());
-      return true;
-    case Value::Type::kTimestamp:
-      out->push_back('t');
-      PutBigEndian(*out, static_cast<uint64_t>(v.as_timestamp().micros));
-      return true;
-    default:
-      return false;
-  }
-}
-
-// (field, key) pairs: 'v' + key for a scalar field, 'e' + key for each array element.
-std::set<std::pair<std::string, std::string>> IndexEntries(const Document& doc) {
-  std::set<std::pair<std::string, std::string>> entries;
-  std::string key;
-  for (const auto& [field, value] : doc.fields) {
-    if (IndexKey(value, &key)) {
-      entries.emplace(field, "v" + key);
-    } else if (value.type() == Value::Type::kArray) {
-      for (const auto& e : value.as_array()) {
-        if (IndexKey(e, &key)) entries.emplace(field, "e" + key);
-      }
-    }
-  }
-  return entries;
-}
-
-// The index keys that find every match of `f`, or false when the index cannot serve it.
-bool KeysForFilter(const Filter& f, std::vector<std::string>* keys) {
-  if (f.field.segments().size() != 1) return false;
-  std::string key;
-  switch (f.op) {
-    case FilterOp::kEqual:
-      if (!IndexKey(f.value, &key)) return false;
-      keys->push_back("v" + key);
-      return true;
-    case FilterOp::kIn:
-      for (const auto& v : f.value.as_array()) {
-        if (!IndexKey(v, &key)) return false;
-        keys->push_back("v" + key);
-      }
-      return true;
-    case FilterOp::kArrayContains:
-      if (!IndexKey(f.value, &key)) return false;
-      keys->push_back("e" + key);
-      return true;
-    default:
-      return false;
-  }
-}
-
 Status ReadDocument(Connection& c, const ResourcePath& path, std::optional<Document>* out) {
   ResetOnExit reset{c.get_doc};
   c.get_doc.Text(1, path.str());
@@ -355,11 +273,12 @@ Status OpenConnection(const std::string& file, bool writer, std::unique_ptr<Conn
   return Status::Ok();
 }
 
-// One document's change as the database takes it in: its stored state and its new one.
+// One document's change as the database takes it in: the stored state comes from its
+// first logged change, the new one from its last.
 struct Change {
   const std::string* key;
-  const std::optional<Document>* before;
-  const std::optional<Document>* after;
+  const LoggedChange* first;
+  const LoggedChange* last;
 };
 
 // ---- Log records: a group's new document states ----
@@ -369,7 +288,7 @@ void PutU32(std::string& out, uint32_t v) {
     out.push_back(static_cast<char>((v >> shift) & 0xff));
 }
 
-std::string EncodeGroup(const std::map<std::string, Persisted>& docs) {
+std::string EncodeGroup(const std::map<std::string, LoggedChange>& docs) {
   std::string out;
   PutU32(out, static_cast<uint32_t>(docs.size()));
   for (const auto& [key, change] : docs) {
@@ -446,48 +365,6 @@ Status DecodeGroup(std::string_view bytes, std::map<std::string, std::optional<D
 
 // ---- Groups in the log that the database has not taken in yet ----
 
-struct LoggedGroup {
-  std::map<std::string, Persisted> docs;
-  Sequence last = 0;
-};
-using LoggedGroups = std::vector<std::shared_ptr<const LoggedGroup>>;
-
-// A document's newest logged state; it keeps its group alive while a reader holds it.
-struct LoggedState {
-  std::shared_ptr<const LoggedGroup> group;
-  const std::optional<Document>* after = nullptr;
-};
-
-// What a reader takes from the logged groups before it opens its database snapshot.
-// Groups leave the log's index only once the database holds them, so the two together
-// show every commit up to the newer of `logged_last` and the database's own sequence:
-// a logged state counts where it is newer than the snapshot.
-struct LoggedView {
-  Sequence logged_last = 0;
-  std::vector<std::pair<std::string, LoggedState>> states;
-
-  Sequence AsOf(Sequence stored) const { return std::max(stored, logged_last); }
-  // The state to read for the document, or null when the database has the latest.
-  const std::optional<Document>* Newer(Sequence stored) const {
-    if (states.empty() || states.front().second.group->last <= stored) return nullptr;
-    return states.front().second.after;
-  }
-  // Replaces a query's stored candidates with the newer logged states.
-  void Overlay(Sequence stored, std::vector<Document>* candidates) const {
-    std::set<std::string_view> replaced;
-    for (const auto& [key, state] : states) {
-      if (state.group->last > stored) replaced.insert(key);
-    }
-    if (replaced.empty()) return;
-    std::erase_if(*candidates, [&](const Document& d) { return replaced.count(d.path.str()) > 0; });
-    for (const auto& [key, state] : states) {
-      if (state.group->last > stored && *state.after) candidates->push_back(**state.after);
-    }
-  }
-};
-
-std::string_view CollectionOf(std::string_view key) { return key.substr(0, key.rfind('/')); }
-
 class SqliteStore final : public EngineStore {
  public:
   SqliteStore(std::unique_ptr<Connection> writer, std::unique_ptr<CommitLog> log)
@@ -516,15 +393,16 @@ class SqliteStore final : public EngineStore {
         return Status::Internal("the commit log holds an unreadable group ending at commit " +
                                 std::to_string(last) + ": " + st.message());
       }
-      std::vector<std::optional<Document>> befores(afters.size());
+      std::vector<LoggedChange> logged;
+      logged.reserve(afters.size());
       std::vector<Change> changes;
-      std::size_t i = 0;
-      for (const auto& [key, after] : afters) {
+      for (auto& [key, after] : afters) {
         ResourcePath path;
+        std::optional<Document> before;
         if (auto st = ResourcePath::ParseDocument(key, &path); !st.ok()) return st;
-        if (auto st = ReadDocument(*writer_, path, &befores[i]); !st.ok()) return st;
-        changes.push_back({&key, &befores[i], &after});
-        ++i;
+        if (auto st = ReadDocument(*writer_, path, &before); !st.ok()) return st;
+        logged.push_back(LoggedChange::Of(key, std::move(before), std::move(after)));
+        changes.push_back({&key, &logged.back(), &logged.back()});
       }
       if (auto st = WriteToDatabase(changes, last); !st.ok()) return st;
       stored = last;
@@ -549,15 +427,20 @@ class SqliteStore final : public EngineStore {
   }
 
   void Begin() {
-    applier_ = std::thread([this] { ApplyLoop(); });
-    Start(writer_->Meta("seq"), Timestamp{writer_->Meta("time")});
+    const Sequence last = writer_->Meta("seq");
+    const Timestamp time{writer_->Meta("time")};
+    applier_ = std::thread([this] {
+      ::pthread_setname_np(::pthread_self(), "store-apply");
+      ApplyLoop();
+    });
+    Start(last, time);
   }
 
   Status Get(const ResourcePath& path, std::optional<Document>* out, ReadResult* read) override {
     if (!path.is_document()) {
       return Status::InvalidArgument("'" + path.str() + "' is not a document path");
     }
-    const LoggedView logged = LoggedDocument(path.str());
+    const LoggedView logged = Logged([&] { return logged_index_.ForDocument(path.str()); });
     return WithReader([&](Connection& c) {
       const Sequence stored = c.Meta("seq");
       if (read) read->as_of = logged.AsOf(stored);
@@ -571,7 +454,7 @@ class SqliteStore final : public EngineStore {
 
   Status RunQuery(const Query& query, std::vector<Document>* out, ReadResult* read) override {
     if (auto s = ValidateQuery(query); !s.ok()) return s;
-    const LoggedView logged = LoggedCollection(query.collection.str());
+    const LoggedView logged = Logged([&] { return logged_index_.ForQuery(query); });
     return WithReader([&](Connection& c) {
       const Sequence stored = c.Meta("seq");
       if (read) read->as_of = logged.AsOf(stored);
@@ -584,7 +467,7 @@ class SqliteStore final : public EngineStore {
 
  protected:
   Status Load(const ResourcePath& path, std::optional<Document>* out) override {
-    const LoggedView logged = LoggedDocument(path.str());
+    const LoggedView logged = Logged([&] { return logged_index_.ForDocument(path.str()); });
     if (const auto* after = logged.Newer(0)) {
       *out = *after;
       return Status::Ok();
@@ -593,7 +476,7 @@ class SqliteStore final : public EngineStore {
   }
 
   Status QueryForCommit(const Query& query, std::vector<Document>* out) override {
-    const LoggedView logged = LoggedCollection(query.collection.str());
+    const LoggedView logged = Logged([&] { return logged_index_.ForQuery(query); });
     // One read transaction, so an index lookup and the rows it finds agree.
     Connection& c = *commit_reader_;
     Status s = c.Exec("BEGIN");
@@ -620,16 +503,15 @@ class SqliteStore final : public EngineStore {
       }
     }
     auto logged = std::make_shared<LoggedGroup>();
-    logged->docs = group;
+    for (const auto& [key, change] : group) {
+      logged->docs.emplace(key, LoggedChange::Of(key, change.before, change.after));
+    }
     logged->last = last;
-    if (auto s = log_->Append(EncodeGroup(group), last); !s.ok()) return s;
+    if (auto s = log_->Append(EncodeGroup(logged->docs), last); !s.ok()) return s;
     {
       std::lock_guard lock(logged_mutex_);
       logged_docs_ += group.size();
-      for (const auto& [key, change] : logged->docs) {
-        newest_[std::string(CollectionOf(key))].insert_or_assign(
-            key, LoggedState{logged, &change.after});
-      }
+      logged_index_.Add(logged);
       logged_.push_back(std::move(logged));
     }
     apply_cv_.notify_one();
@@ -642,36 +524,12 @@ class SqliteStore final : public EngineStore {
   static constexpr auto kApplyDelay = std::chrono::milliseconds(30);
   static constexpr std::size_t kApplyEarlyDocuments = 4000;
 
-  LoggedView LoggedDocument(const std::string& key) {
-    LoggedView view;
+  template <typename Fn>
+  LoggedView Logged(Fn&& fn) {
     std::lock_guard lock(logged_mutex_);
+    LoggedView view = fn();
     view.logged_last = logged_.empty() ? 0 : logged_.back()->last;
-    if (auto c = newest_.find(CollectionOf(key)); c != newest_.end()) {
-      if (auto d = c->second.find(key); d != c->second.end()) view.states.push_back(*d);
-    }
     return view;
-  }
-
-  LoggedView LoggedCollection(const std::string& collection) {
-    LoggedView view;
-    std::lock_guard lock(logged_mutex_);
-    view.logged_last = logged_.empty() ? 0 : logged_.back()->last;
-    if (auto c = newest_.find(collection); c != newest_.end()) {
-      view.states.assign(c->second.begin(), c->second.end());
-    }
-    return view;
-  }
-
-  // Under logged_mutex_: drops the index entries the group still holds newest.
-  void Unindex(const LoggedGroup& group) {
-    for (const auto& [key, change] : group.docs) {
-      auto c = newest_.find(CollectionOf(key));
-      if (c == newest_.end()) continue;
-      if (auto d = c->second.find(key); d != c->second.end() && d->second.group.get() == &group) {
-        c->second.erase(d);
-        if (c->second.empty()) newest_.erase(c);
-      }
-    }
   }
 
   // Takes logged groups into the database, as many at a time as have gathered, so a
@@ -696,8 +554,8 @@ class SqliteStore final : public EngineStore {
       for (const auto& group : batch) {
         docs += group->docs.size();
         for (const auto& [key, change] : group->docs) {
-          auto [slot, fresh] = merged.try_emplace(key, Change{&key, &change.before, &change.after});
-          if (!fresh) slot->second.after = &change.after;
+          auto [slot, fresh] = merged.try_emplace(key, Change{&key, &change, &change});
+          if (!fresh) slot->second.last = &change;
         }
       }
       std::vector<Change> changes;
@@ -705,10 +563,16 @@ class SqliteStore final : public EngineStore {
       for (const auto& [key, change] : merged) changes.push_back(change);
       const Sequence last = batch.back()->last;
       const Status s = WriteToDatabase(changes, last);
+      if (s.ok()) {
+        // One group at a time, so commits and reads never wait long on the lock.
+        for (const auto& group : batch) {
+          std::lock_guard lock(logged_mutex_);
+          logged_index_.Remove(*group);
+        }
+      }
       {
         std::unique_lock lock(logged_mutex_);
         if (s.ok()) {
-          for (const auto& group : batch) Unindex(*group);
           logged_.erase(logged_.begin(),
                         logged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
           logged_docs_ -= docs;
@@ -748,16 +612,14 @@ class SqliteStore final : public EngineStore {
   Status WriteChanges(Connection& c, const std::vector<Change>& changes, Sequence last) {
     int64_t last_time = 0;
     for (const Change& change : changes) {
-      const auto& before = *change.before;
-      const auto& after = *change.after;
+      const auto& before = change.first->before;
+      const auto& after = change.last->after;
       // Created and deleted again before the database saw it.
       if (!before && !after) continue;
       const std::string& key = *change.key;
       const std::string parent = (after ? *after : *before).path.Parent().str();
-      auto old_entries =
-          before ? IndexEntries(*before) : std::set<std::pair<std::string, std::string>>{};
-      auto new_entries =
-          after ? IndexEntries(*after) : std::set<std::pair<std::string, std::string>>{};
+      const IndexEntries& old_entries = change.first->before_entries;
+      const IndexEntries& new_entries = change.last->after_entries;
       for (const auto& e : old_entries) {
         if (new_entries.count(e)) continue;
         ResetOnExit reset{c.del_idx};
@@ -831,8 +693,7 @@ class SqliteStore final : public EngineStore {
   std::condition_variable apply_cv_;  // A group was logged, or stopping.
   std::condition_variable room_cv_;   // The database took groups in, or failed to.
   LoggedGroups logged_;               // Oldest first.
-  // Collection, then document: the newest logged state of each logged document.
-  std::map<std::string, std::map<std::string, LoggedState>, std::less<>> newest_;
+  LoggedIndex logged_index_;
   std::size_t logged_docs_ = 0;
   std::string apply_error_;
   bool stopping_ = false;

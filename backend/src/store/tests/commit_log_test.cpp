@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -97,12 +98,14 @@ TEST_F(CommitLogTest, DamageIsCutAtTheEndAndRefusedBeforeIt) {
     bool in_last_segment;
     std::string garbage;
     bool opens;
+    bool spare_follows = false;  // A segment written ahead, never used.
   };
   const Case cases[] = {
       {"torn append at the end", true, std::string("\x30\x00\x00\x00garbage", 11), true},
       {"space written ahead", true, std::string(40, '\0'), true},
       {"garbage in an older segment", false, "not a record at all", false},
       {"space written ahead in an older segment", false, std::string(40, '\0'), true},
+      {"torn append before a spare", true, std::string("\x30\x00\x00\x00garbage", 11), true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,6 +117,13 @@ TEST_F(CommitLogTest, DamageIsCutAtTheEndAndRefusedBeforeIt) {
       Records(*log);
       AppendRange(*log, 1, 8);
       files = log->SegmentFiles();
+    }
+    if (c.spare_follows) {
+      const std::string& last = files.back();
+      const std::size_t dot = last.rfind('.');
+      char next[24];
+      std::snprintf(next, sizeof next, "%06llu", std::stoull(last.substr(dot + 1)) + 1);
+      std::ofstream(last.substr(0, dot + 1) + next) << std::string(kSmallSegment, '\0');
     }
     ASSERT_GT(files.size(), 1u);
     std::ofstream(c.in_last_segment ? files.back() : files.front(), std::ios::app) << c.garbage;
