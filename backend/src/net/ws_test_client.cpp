@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -90,22 +91,24 @@ bool WsTestClient::SendText(const std::string& text) { return SendFrame(0x1, tex
 bool WsTestClient::SendBinary(const std::string& bytes) { return SendFrame(0x2, bytes); }
 
 bool WsTestClient::ReadExact(char* out, std::size_t n, int timeout_ms) {
-  std::size_t got = 0;
-  if (!pending_.empty()) {
-    got = std::min(n, pending_.size());
-    std::memcpy(out, pending_.data(), got);
-    pending_.erase(0, got);
-  }
-  while (got < n) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
-    const ssize_t r = ::recv(fd_, out + got, n - got, 0);
+  // Reads ahead, and waits only when nothing is there: one recv per frame in the usual
+  // case, so benchmarks measure the server rather than this client.
+  while (pending_.size() < n) {
+    char buffer[16384];
+    const ssize_t r = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, timeout_ms) <= 0) return false;
+      continue;
+    }
     if (r <= 0) {
       closed_ = true;
       return false;
     }
-    got += static_cast<std::size_t>(r);
+    pending_.append(buffer, static_cast<std::size_t>(r));
   }
+  std::memcpy(out, pending_.data(), n);
+  pending_.erase(0, n);
   return true;
 }
 

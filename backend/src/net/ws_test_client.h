@@ -43,7 +43,7 @@ class WsTestClient {
   bool closed_ = false;
   uint16_t close_code_ = 0;
   std::string close_reason_;
-  std::string pending_;  // Bytes read past the handshake.
+  std::string pending_;  // Bytes received but not yet taken.
 };
 
 }  // namespace tessiv::net
