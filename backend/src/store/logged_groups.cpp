@@ -27,7 +27,10 @@ LoggedChange LoggedChange::Of(const std::string& path, std::optional<Document> b
                               std::optional<Document> after) {
   LoggedChange c;
   if (before) c.before_entries = IndexEntriesOf(*before);
-  if (after) c.after_entries = IndexEntriesOf(*after);
+  if (after) {
+    c.after_entries = IndexEntriesOf(*after);
+    c.after_fields = EncodeValue(Value(after->fields));
+  }
   const std::string collection = CollectionOf(path);
   for (const auto& e : c.before_entries) {
     c.index_keys.push_back(IndexKeyOf(collection, e.first, e.second));

@@ -27,6 +27,7 @@ struct LoggedChange {
   std::optional<Document> after;
   IndexEntries before_entries;
   IndexEntries after_entries;
+  std::string after_fields;  // Encoded once, for the log and the database alike.
   // Both states' entries as LoggedIndex keys them, made before its owner's lock is taken.
   std::vector<std::string> index_keys;
 

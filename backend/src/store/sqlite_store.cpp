@@ -303,9 +303,8 @@ std::string EncodeGroup(const std::map<std::string, LoggedChange>& docs) {
     PutBigEndian(out, static_cast<uint64_t>(d.version));
     PutBigEndian(out, static_cast<uint64_t>(d.create_time.micros));
     PutBigEndian(out, static_cast<uint64_t>(d.update_time.micros));
-    const std::string fields = EncodeValue(Value(d.fields));
-    PutU32(out, static_cast<uint32_t>(fields.size()));
-    out.append(fields);
+    PutU32(out, static_cast<uint32_t>(change.after_fields.size()));
+    out.append(change.after_fields);
   }
   return out;
 }
@@ -638,7 +637,7 @@ class SqliteStore final : public EngineStore {
         ResetOnExit reset{c.put_doc};
         c.put_doc.Text(1, key)
             .Text(2, parent)
-            .Blob(3, EncodeValue(Value(d.fields)))
+            .Blob(3, change.last->after_fields)
             .Int(4, d.version)
             .Int(5, d.create_time.micros)
             .Int(6, d.update_time.micros);
