@@ -5,9 +5,8 @@
 // every scalar element of a top-level array is indexed, so equality filters read only
 // the matching documents and no index is ever declared.
 #include <pthread.h>
+#include <sched.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -534,8 +533,11 @@ class SqliteStore final : public EngineStore {
   // Takes logged groups into the database, as many at a time as have gathered, so a
   // busy store writes fewer, fuller pages.
   void ApplyLoop() {
-    // Background work: commits waiting on the log come first when the CPU is short.
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    // Background work: it runs on CPU time nothing else wants, so the commits waiting
+    // on the log never queue behind it. Under a load that leaves no such time, the lag
+    // fills and new groups wait, which frees the CPU it needs.
+    sched_param idle{};
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle);
     for (;;) {
       LoggedGroups batch;
       {
