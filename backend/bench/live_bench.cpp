@@ -469,7 +469,8 @@ int main(int argc, char** argv) {
   if (wanted("idle")) Idle(dir + "/idle", quick ? 1000 : 10000);
   if (wanted("fan-out")) FanOut(dir + "/fanout", 1000, quick ? 10 : 50);
   if (wanted("reads")) PointReads(dir + "/reads", quick ? 500 : 5000);
-  if (wanted("creates")) DurableCreates(dir + "/creates", 50, quick ? 1.0 : 3.0);
+  // Long enough that the database's catching up behind the log is part of the figure.
+  if (wanted("creates")) DurableCreates(dir + "/creates", 50, quick ? 1.0 : 10.0);
   if (wanted("hot")) {
     const double one = HotDocument(dir + "/hot1", 1, quick ? 0.5 : 2.0, false);
     const double many = HotDocument(dir + "/hot", 200, quick ? 1.0 : 3.0, true);

@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -374,7 +376,9 @@ class SqliteStore final : public EngineStore {
       stopping_ = true;
     }
     apply_cv_.notify_all();
-    if (applier_.joinable()) applier_.join();
+    for (auto& t : appliers_) {
+      if (t.joinable()) t.join();
+    }
     // A clean stop leaves the database complete and no log to replay.
     std::lock_guard lock(logged_mutex_);
     if (logged_.empty() && Checkpoint()) log_->Trim(writer_->Meta("seq"), true);
@@ -427,9 +431,13 @@ class SqliteStore final : public EngineStore {
   void Begin() {
     const Sequence last = writer_->Meta("seq");
     const Timestamp time{writer_->Meta("time")};
-    applier_ = std::thread([this] {
+    appliers_[0] = std::thread([this] {
       ::pthread_setname_np(::pthread_self(), "store-apply");
-      ApplyLoop();
+      ApplyLoop(false);
+    });
+    appliers_[1] = std::thread([this] {
+      ::pthread_setname_np(::pthread_self(), "store-apply!");
+      ApplyLoop(true);
     });
     Start(last, time);
   }
@@ -512,7 +520,7 @@ class SqliteStore final : public EngineStore {
       logged_index_.Add(logged);
       logged_.push_back(std::move(logged));
     }
-    apply_cv_.notify_one();
+    apply_cv_.notify_all();
     return Status::Ok();
   }
 
@@ -521,6 +529,8 @@ class SqliteStore final : public EngineStore {
   static constexpr std::size_t kMaxLoggedDocuments = 50000;
   static constexpr auto kApplyDelay = std::chrono::milliseconds(30);
   static constexpr std::size_t kApplyEarlyDocuments = 4000;
+  static constexpr std::size_t kUrgentLagDocuments = kMaxLoggedDocuments / 4;
+  static constexpr int kUrgentNice = 10;
 
   template <typename Fn>
   LoggedView Logged(Fn&& fn) {
@@ -532,66 +542,87 @@ class SqliteStore final : public EngineStore {
 
   // Takes logged groups into the database, as many at a time as have gathered, so a
   // busy store writes fewer, fuller pages.
-  void ApplyLoop() {
-    // Background work: it runs on CPU time nothing else wants, so the commits waiting
-    // on the log never queue behind it. Under a load that leaves no such time, the lag
-    // fills and new groups wait, which frees the CPU it needs.
-    sched_param idle{};
-    (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle);
-    for (;;) {
-      LoggedGroups batch;
-      {
-        std::unique_lock lock(logged_mutex_);
-        apply_cv_.wait(lock, [&] { return !logged_.empty() || stopping_; });
-        if (logged_.empty()) return;
-        // Reads see logged groups at once, so the database may wait for company: many
-        // documents in one transaction share their pages, and the WAL grows slower.
-        apply_cv_.wait_for(lock, kApplyDelay,
-                           [&] { return stopping_ || logged_docs_ >= kApplyEarlyDocuments; });
-        batch = logged_;
-      }
-      std::map<std::string_view, Change> merged;
-      std::size_t docs = 0;
-      for (const auto& group : batch) {
-        docs += group->docs.size();
-        for (const auto& [key, change] : group->docs) {
-          auto [slot, fresh] = merged.try_emplace(key, Change{&key, &change, &change});
-          if (!fresh) slot->second.last = &change;
-        }
-      }
-      std::vector<Change> changes;
-      changes.reserve(merged.size());
-      for (const auto& [key, change] : merged) changes.push_back(change);
-      const Sequence last = batch.back()->last;
-      const Status s = WriteToDatabase(changes, last);
-      if (s.ok()) {
-        // One group at a time, so commits and reads never wait long on the lock.
-        for (const auto& group : batch) {
-          std::lock_guard lock(logged_mutex_);
-          logged_index_.Remove(*group);
-        }
-      }
-      {
-        std::unique_lock lock(logged_mutex_);
-        if (s.ok()) {
-          logged_.erase(logged_.begin(),
-                        logged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
-          logged_docs_ -= docs;
-          apply_error_.clear();
-        } else {
-          // The log holds the groups: retry, and let commits wait once the lag is full.
-          apply_error_ = s.message();
-          room_cv_.notify_all();
-          if (apply_cv_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
-            return;
-          }
-          continue;
-        }
-      }
-      room_cv_.notify_all();
-      if (log_->HasTrimmable(last) && Checkpoint()) log_->Trim(last);
-      log_->PrepareSpare();
+  // Takes logged groups into the database in the background. The idle applier runs on
+  // CPU time nothing else wants, so commits waiting on the log never queue behind it;
+  // when other work leaves it no time and the lag grows, the urgent one steps in with
+  // a share of the CPU that still favours the commit path.
+  void ApplyLoop(bool urgent) {
+    if (urgent) {
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kUrgentNice);
+    } else {
+      sched_param idle{};
+      (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle);
     }
+    for (;;) {
+      {
+        std::unique_lock lock(logged_mutex_);
+        if (urgent) {
+          apply_cv_.wait(lock, [&] { return stopping_ || logged_docs_ >= kUrgentLagDocuments; });
+          if (stopping_) return;
+        } else {
+          apply_cv_.wait(lock, [&] { return !logged_.empty() || stopping_; });
+          if (logged_.empty()) return;
+          // Reads see logged groups at once, so the database may wait for company: many
+          // documents in one transaction share their pages, and the WAL grows slower.
+          apply_cv_.wait_for(lock, kApplyDelay,
+                             [&] { return stopping_ || logged_docs_ >= kApplyEarlyDocuments; });
+        }
+      }
+      if (!ApplyLogged()) {
+        // The log holds the groups: retry, and let commits wait once the lag is full.
+        std::unique_lock lock(logged_mutex_);
+        if (apply_cv_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
+          return;
+        }
+      }
+    }
+  }
+
+  // Writes every logged group into the database; false when that failed.
+  bool ApplyLogged() {
+    std::lock_guard applying(apply_mutex_);
+    LoggedGroups batch;
+    {
+      std::lock_guard lock(logged_mutex_);
+      batch = logged_;
+    }
+    if (batch.empty()) return true;
+    std::map<std::string_view, Change> merged;
+    std::size_t docs = 0;
+    for (const auto& group : batch) {
+      docs += group->docs.size();
+      for (const auto& [key, change] : group->docs) {
+        auto [slot, fresh] = merged.try_emplace(key, Change{&key, &change, &change});
+        if (!fresh) slot->second.last = &change;
+      }
+    }
+    std::vector<Change> changes;
+    changes.reserve(merged.size());
+    for (const auto& [key, change] : merged) changes.push_back(change);
+    const Sequence last = batch.back()->last;
+    const Status s = WriteToDatabase(changes, last);
+    if (s.ok()) {
+      // One group at a time, so commits and reads never wait long on the lock.
+      for (const auto& group : batch) {
+        std::lock_guard lock(logged_mutex_);
+        logged_index_.Remove(*group);
+      }
+    }
+    {
+      std::lock_guard lock(logged_mutex_);
+      if (s.ok()) {
+        logged_.erase(logged_.begin(), logged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+        logged_docs_ -= docs;
+        apply_error_.clear();
+      } else {
+        apply_error_ = s.message();
+      }
+    }
+    room_cv_.notify_all();
+    if (!s.ok()) return false;
+    if (log_->HasTrimmable(last) && Checkpoint()) log_->Trim(last);
+    log_->PrepareSpare();
+    return true;
   }
 
   // Copies the WAL into the database file and syncs it: every commit the database
@@ -698,7 +729,8 @@ class SqliteStore final : public EngineStore {
   std::size_t logged_docs_ = 0;
   std::string apply_error_;
   bool stopping_ = false;
-  std::thread applier_;
+  std::mutex apply_mutex_;   // One applier at a time on the writer connection.
+  std::thread appliers_[2];  // Idle, then urgent.
 };
 
 }  // namespace
