@@ -38,6 +38,7 @@ struct LoggedChange {
 struct LoggedGroup {
   std::map<std::string, LoggedChange> docs;  // By document path.
   Sequence last = 0;
+  std::size_t bytes = 0;  // Its log record's size.
 };
 using LoggedGroups = std::vector<std::shared_ptr<const LoggedGroup>>;
 

@@ -502,9 +502,8 @@ class SqliteStore final : public EngineStore {
     {
       // The database keeps up with the log, or new groups wait for it.
       std::unique_lock lock(logged_mutex_);
-      room_cv_.wait(lock,
-                    [&] { return logged_docs_ < kMaxLoggedDocuments || !apply_error_.empty(); });
-      if (logged_docs_ >= kMaxLoggedDocuments) {
+      room_cv_.wait(lock, [&] { return !LagAtLeastLocked(1) || !apply_error_.empty(); });
+      if (LagAtLeastLocked(1)) {
         return Status::Unavailable("the database does not take in new commits: " + apply_error_);
       }
     }
@@ -513,10 +512,13 @@ class SqliteStore final : public EngineStore {
       logged->docs.emplace(key, LoggedChange::Of(key, change.before, change.after));
     }
     logged->last = last;
-    if (auto s = log_->Append(EncodeGroup(logged->docs), last); !s.ok()) return s;
+    const std::string record = EncodeGroup(logged->docs);
+    logged->bytes = record.size();
+    if (auto s = log_->Append(record, last); !s.ok()) return s;
     {
       std::lock_guard lock(logged_mutex_);
       logged_docs_ += group.size();
+      logged_bytes_ += logged->bytes;
       logged_index_.Add(logged);
       logged_.push_back(std::move(logged));
     }
@@ -525,12 +527,20 @@ class SqliteStore final : public EngineStore {
   }
 
  private:
-  // Logged documents the database may lag behind by, before commits wait for it.
+  // How far the database may lag behind the log, in documents and in bytes, before
+  // commits wait for it.
   static constexpr std::size_t kMaxLoggedDocuments = 50000;
   static constexpr auto kApplyDelay = std::chrono::milliseconds(30);
   static constexpr std::size_t kApplyEarlyDocuments = 4000;
-  static constexpr std::size_t kUrgentLagDocuments = kMaxLoggedDocuments / 4;
+  static constexpr std::size_t kMaxLoggedBytes = 64 << 20;
+  static constexpr double kUrgentLagShare = 0.25;
   static constexpr int kUrgentNice = 10;
+
+  // Under logged_mutex_: whether the lag reached `share` of its limit.
+  bool LagAtLeastLocked(double share) const {
+    return static_cast<double>(logged_docs_) >= share * kMaxLoggedDocuments ||
+           static_cast<double>(logged_bytes_) >= share * kMaxLoggedBytes;
+  }
 
   template <typename Fn>
   LoggedView Logged(Fn&& fn) {
@@ -557,7 +567,7 @@ class SqliteStore final : public EngineStore {
       {
         std::unique_lock lock(logged_mutex_);
         if (urgent) {
-          apply_cv_.wait(lock, [&] { return stopping_ || logged_docs_ >= kUrgentLagDocuments; });
+          apply_cv_.wait(lock, [&] { return stopping_ || LagAtLeastLocked(kUrgentLagShare); });
           if (stopping_) return;
         } else {
           apply_cv_.wait(lock, [&] { return !logged_.empty() || stopping_; });
@@ -588,9 +598,10 @@ class SqliteStore final : public EngineStore {
     }
     if (batch.empty()) return true;
     std::map<std::string_view, Change> merged;
-    std::size_t docs = 0;
+    std::size_t docs = 0, bytes = 0;
     for (const auto& group : batch) {
       docs += group->docs.size();
+      bytes += group->bytes;
       for (const auto& [key, change] : group->docs) {
         auto [slot, fresh] = merged.try_emplace(key, Change{&key, &change, &change});
         if (!fresh) slot->second.last = &change;
@@ -613,6 +624,7 @@ class SqliteStore final : public EngineStore {
       if (s.ok()) {
         logged_.erase(logged_.begin(), logged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
         logged_docs_ -= docs;
+        logged_bytes_ -= bytes;
         apply_error_.clear();
       } else {
         apply_error_ = s.message();
@@ -727,6 +739,7 @@ class SqliteStore final : public EngineStore {
   LoggedGroups logged_;               // Oldest first.
   LoggedIndex logged_index_;
   std::size_t logged_docs_ = 0;
+  std::size_t logged_bytes_ = 0;  // Their log records' size.
   std::string apply_error_;
   bool stopping_ = false;
   std::mutex apply_mutex_;   // One applier at a time on the writer connection.
