@@ -137,14 +137,31 @@ class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
     if (ticker_.joinable()) ticker_.join();
   }
 
+  // Checks held turns every 20 ms, and sleeps while none is held.
   void EndOverdueTurns() {
     std::unique_lock lock(ticker_mutex_);
-    while (!ticker_cv_.wait_for(lock, std::chrono::milliseconds(20),
-                                [this] { return ticker_stop_; })) {
+    bool held = false;
+    for (;;) {
+      if (held) {
+        ticker_cv_.wait_for(lock, std::chrono::milliseconds(20), [this] { return ticker_stop_; });
+      } else {
+        ticker_cv_.wait(lock, [this] { return ticker_stop_ || turn_taken_; });
+      }
+      if (ticker_stop_) return;
+      turn_taken_ = false;
       lock.unlock();
-      contended_.ExpireDue();
+      held = contended_.ExpireDue();
       lock.lock();
     }
+  }
+
+  // A transactional read took or awaits a turn: the ticker watches it.
+  void TurnTaken() {
+    {
+      std::lock_guard lock(ticker_mutex_);
+      turn_taken_ = true;
+    }
+    ticker_cv_.notify_one();
   }
 
   void OnCommit(const store::CommitEvent& event);
@@ -166,7 +183,8 @@ class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
   std::thread ticker_;
   std::mutex ticker_mutex_;
   std::condition_variable ticker_cv_;
-  bool ticker_stop_ = false;  // Guarded by ticker_mutex_.
+  bool ticker_stop_ = false;  // Guarded by ticker_mutex_, as is the flag below.
+  bool turn_taken_ = false;
 
   std::mutex mutex_;  // Taken before any session's mutex.
   std::unordered_map<std::string, std::vector<SubPtr>> by_doc_, by_collection_, by_equality_;
@@ -367,6 +385,7 @@ void Session::HandleGet(int64_t id, const json::object& frame) {
     impl_->contended_.Acquire(p.str(), this, [self = shared_from_this(), id, p] {
       self->AnswerGet(id, p, /*for_transaction=*/true);
     });
+    impl_->TurnTaken();
     return;
   }
   AnswerGet(id, p, /*for_transaction=*/false);

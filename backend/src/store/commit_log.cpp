@@ -194,10 +194,14 @@ Status CommitLog::Replay(const std::function<Status(int64_t, std::string_view)>&
   return Status::Ok();
 }
 
-Status CommitLog::StartSegmentLocked() {
+uint64_t CommitLog::NextNumberLocked() const {
   uint64_t number = std::max(current_.number, preparing_);
   for (const auto& s : closed_) number = std::max(number, s.number);
-  ++number;
+  return number + 1;
+}
+
+Status CommitLog::StartSegmentLocked() {
+  const uint64_t number = NextNumberLocked();
   const std::string path = SegmentPath(number);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return Status::Unavailable(Errno("cannot create the commit log '" + path + "'"));
@@ -221,9 +225,7 @@ void CommitLog::PrepareSpare() {
     if (spare_fd_ >= 0 || preparing_ != 0 || !broken_.empty()) return;
     // Not before the current segment is half full, so it happens once per segment.
     if (fd_ >= 0 && size_ < segment_bytes_ / 2) return;
-    number = current_.number;
-    for (const auto& s : closed_) number = std::max(number, s.number);
-    preparing_ = ++number;
+    number = preparing_ = NextNumberLocked();
   }
   // Overwriting blocks that are already written needs no change to the file's size or
   // extents, so an append's fdatasync does not wait for a journal commit.

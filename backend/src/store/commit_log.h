@@ -63,6 +63,8 @@ class CommitLog {
   CommitLog(std::string base, int lock_fd, int64_t segment_bytes)
       : base_(std::move(base)), lock_fd_(lock_fd), segment_bytes_(segment_bytes) {}
   std::string SegmentPath(uint64_t number) const;
+  // Above every segment present or being written ahead.
+  uint64_t NextNumberLocked() const;
   Status StartSegmentLocked();
 
   const std::string base_;

@@ -3,11 +3,15 @@
 #include <cstring>
 
 namespace tessiv::store {
+namespace {
 
+// Big-endian, so keys of one type sort as their values do.
 void PutBigEndian(std::string& out, uint64_t v) {
   for (int shift = 56; shift >= 0; shift -= 8)
     out.push_back(static_cast<char>((v >> shift) & 0xff));
 }
+
+}  // namespace
 
 bool IndexKey(const Value& v, std::string* out) {
   out->clear();

@@ -23,8 +23,6 @@ IndexEntries IndexEntriesOf(const Document& doc);
 // The keys that find every match of `f`, or false when entries cannot serve it.
 bool KeysForFilter(const Filter& f, std::vector<std::string>* keys);
 
-void PutBigEndian(std::string& out, uint64_t v);
-
 }  // namespace tessiv::store
 
 #endif  // TESSIV_STORE_INDEX_KEYS_H_

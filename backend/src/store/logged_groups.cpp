@@ -4,6 +4,8 @@
 #include <set>
 #include <string_view>
 
+#include "store/byte_codec.h"
+
 namespace tessiv::store {
 namespace {
 
@@ -24,12 +26,13 @@ std::string IndexKeyOf(std::string_view collection, std::string_view field, std:
 }  // namespace
 
 LoggedChange LoggedChange::Of(const std::string& path, std::optional<Document> before,
-                              std::optional<Document> after) {
+                              std::optional<Document> after,
+                              std::optional<std::string> after_fields) {
   LoggedChange c;
   if (before) c.before_entries = IndexEntriesOf(*before);
   if (after) {
     c.after_entries = IndexEntriesOf(*after);
-    c.after_fields = EncodeValue(Value(after->fields));
+    c.after_fields = after_fields ? std::move(*after_fields) : EncodeValue(Value(after->fields));
   }
   const std::string collection = CollectionOf(path);
   for (const auto& e : c.before_entries) {
@@ -43,6 +46,52 @@ LoggedChange LoggedChange::Of(const std::string& path, std::optional<Document> b
   c.before = std::move(before);
   c.after = std::move(after);
   return c;
+}
+
+std::string EncodeLoggedGroup(const LoggedGroup& group) {
+  std::string out;
+  PutVarint(out, group.docs.size());
+  for (const auto& [path, change] : group.docs) {
+    PutBytes(out, path);
+    out.push_back(change.after ? '\1' : '\0');
+    if (!change.after) continue;
+    const Document& d = *change.after;
+    PutFixed64(out, static_cast<uint64_t>(d.version));
+    PutFixed64(out, static_cast<uint64_t>(d.create_time.micros));
+    PutFixed64(out, static_cast<uint64_t>(d.update_time.micros));
+    PutBytes(out, change.after_fields);
+  }
+  return out;
+}
+
+Status DecodeLoggedGroup(std::string_view record, std::map<std::string, LoggedAfter>* out) {
+  const Status cut_short = Status::Internal("a logged group is cut short");
+  ByteReader r(record);
+  uint64_t count;
+  if (!r.Varint(&count)) return cut_short;
+  for (uint64_t i = 0; i < count; ++i) {
+    std::string path;
+    uint8_t exists;
+    if (!r.Bytes(&path) || !r.Byte(&exists)) return cut_short;
+    LoggedAfter& slot = (*out)[path];
+    if (!exists) continue;
+    Document d;
+    uint64_t version, created, updated;
+    if (!r.Fixed64(&version) || !r.Fixed64(&created) || !r.Fixed64(&updated) ||
+        !r.Bytes(&slot.fields)) {
+      return cut_short;
+    }
+    if (auto s = ResourcePath::ParseDocument(path, &d.path); !s.ok()) return s;
+    d.version = static_cast<Sequence>(version);
+    d.create_time = Timestamp{static_cast<int64_t>(created)};
+    d.update_time = Timestamp{static_cast<int64_t>(updated)};
+    Value fields;
+    if (auto s = DecodeValue(slot.fields, &fields); !s.ok()) return s;
+    if (fields.type() != Value::Type::kMap) return Status::Internal("a logged document is no map");
+    d.fields = std::move(fields.as_map());
+    slot.after = std::move(d);
+  }
+  return r.Done() ? Status::Ok() : Status::Internal("a logged group has bytes past its end");
 }
 
 const std::optional<Document>* LoggedView::Newer(Sequence stored) const {

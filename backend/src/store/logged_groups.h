@@ -12,27 +12,29 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "store/engine.h"
 #include "store/index_keys.h"
 #include "store/store.h"
 
 namespace tessiv::store {
 
 // One document's change in a group, with the index entries of both states.
-struct LoggedChange {
-  std::optional<Document> before;  // As stored when the group began.
-  std::optional<Document> after;
+struct LoggedChange : Persisted {
   IndexEntries before_entries;
   IndexEntries after_entries;
   std::string after_fields;  // Encoded once, for the log and the database alike.
   // Both states' entries as LoggedIndex keys them, made before its owner's lock is taken.
   std::vector<std::string> index_keys;
 
+  // `after_fields`: `after`'s fields already encoded, when the caller has them.
   static LoggedChange Of(const std::string& path, std::optional<Document> before,
-                         std::optional<Document> after);
+                         std::optional<Document> after,
+                         std::optional<std::string> after_fields = std::nullopt);
 };
 
 struct LoggedGroup {
@@ -41,6 +43,16 @@ struct LoggedGroup {
   std::size_t bytes = 0;  // Its log record's size.
 };
 using LoggedGroups = std::vector<std::shared_ptr<const LoggedGroup>>;
+
+// A group's log record: each document's path and new state.
+std::string EncodeLoggedGroup(const LoggedGroup& group);
+
+// A document's new state as a record holds it, its fields both decoded and encoded.
+struct LoggedAfter {
+  std::optional<Document> after;
+  std::string fields;
+};
+Status DecodeLoggedGroup(std::string_view record, std::map<std::string, LoggedAfter>* out);
 
 // A document's newest logged state; it keeps its group alive while a reader holds it.
 struct LoggedState {

@@ -1,9 +1,8 @@
 // The default engine: one SQLite file in WAL mode behind a commit log. A group of
 // commits is one log record, so one fsync acknowledges them all; the database takes
 // the logged groups in behind it, several at a time, and reads combine the two. Every
-// top-level scalar field and
-// every scalar element of a top-level array is indexed, so equality filters read only
-// the matching documents and no index is ever declared.
+// top-level scalar field and every scalar element of a top-level array is indexed, so
+// equality filters read only the matching documents and no index is ever declared.
 #include <pthread.h>
 #include <sched.h>
 #include <sqlite3.h>
@@ -282,89 +281,6 @@ struct Change {
   const LoggedChange* last;
 };
 
-// ---- Log records: a group's new document states ----
-
-void PutU32(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-
-std::string EncodeGroup(const std::map<std::string, LoggedChange>& docs) {
-  std::string out;
-  PutU32(out, static_cast<uint32_t>(docs.size()));
-  for (const auto& [key, change] : docs) {
-    PutU32(out, static_cast<uint32_t>(key.size()));
-    out.append(key);
-    if (!change.after) {
-      out.push_back('\0');
-      continue;
-    }
-    const Document& d = *change.after;
-    out.push_back('\1');
-    PutBigEndian(out, static_cast<uint64_t>(d.version));
-    PutBigEndian(out, static_cast<uint64_t>(d.create_time.micros));
-    PutBigEndian(out, static_cast<uint64_t>(d.update_time.micros));
-    PutU32(out, static_cast<uint32_t>(change.after_fields.size()));
-    out.append(change.after_fields);
-  }
-  return out;
-}
-
-class RecordReader {
- public:
-  explicit RecordReader(std::string_view bytes) : bytes_(bytes) {}
-  bool ok() const { return ok_; }
-  uint64_t Number(int size) {
-    if (!Has(static_cast<std::size_t>(size))) return 0;
-    uint64_t v = 0;
-    for (int i = 0; i < size; ++i) v = (v << 8) | static_cast<unsigned char>(bytes_[at_ + i]);
-    at_ += static_cast<std::size_t>(size);
-    return v;
-  }
-  std::string_view Bytes(std::size_t size) {
-    if (!Has(size)) return {};
-    auto out = bytes_.substr(at_, size);
-    at_ += size;
-    return out;
-  }
-
- private:
-  bool Has(std::size_t size) {
-    ok_ = ok_ && bytes_.size() - at_ >= size;
-    return ok_;
-  }
-  std::string_view bytes_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
-
-Status DecodeGroup(std::string_view bytes, std::map<std::string, std::optional<Document>>* out) {
-  RecordReader r(bytes);
-  const uint64_t count = r.Number(4);
-  for (uint64_t i = 0; r.ok() && i < count; ++i) {
-    const std::string key(r.Bytes(r.Number(4)));
-    const uint64_t exists = r.Number(1);
-    if (!r.ok()) break;
-    auto& slot = (*out)[key];
-    if (!exists) continue;
-    Document d;
-    if (auto s = ResourcePath::ParseDocument(key, &d.path); !s.ok()) return s;
-    d.version = static_cast<Sequence>(r.Number(8));
-    d.create_time = Timestamp{static_cast<int64_t>(r.Number(8))};
-    d.update_time = Timestamp{static_cast<int64_t>(r.Number(8))};
-    Value fields;
-    const std::string_view encoded = r.Bytes(r.Number(4));
-    if (!r.ok()) break;
-    if (auto s = DecodeValue(encoded, &fields); !s.ok()) return s;
-    if (fields.type() != Value::Type::kMap) return Status::Internal("a logged document is no map");
-    d.fields = std::move(fields.as_map());
-    slot = std::move(d);
-  }
-  return r.ok() ? Status::Ok() : Status::Internal("a logged group is cut short");
-}
-
-// ---- Groups in the log that the database has not taken in yet ----
-
 class SqliteStore final : public EngineStore {
  public:
   SqliteStore(std::unique_ptr<Connection> writer, std::unique_ptr<CommitLog> log)
@@ -390,20 +306,21 @@ class SqliteStore final : public EngineStore {
     Sequence stored = writer_->Meta("seq");
     Status s = log_->Replay([&](int64_t last, std::string_view payload) -> Status {
       if (last <= stored) return Status::Ok();
-      std::map<std::string, std::optional<Document>> afters;
-      if (auto st = DecodeGroup(payload, &afters); !st.ok()) {
+      std::map<std::string, LoggedAfter> afters;
+      if (auto st = DecodeLoggedGroup(payload, &afters); !st.ok()) {
         return Status::Internal("the commit log holds an unreadable group ending at commit " +
                                 std::to_string(last) + ": " + st.message());
       }
       std::vector<LoggedChange> logged;
       logged.reserve(afters.size());
       std::vector<Change> changes;
-      for (auto& [key, after] : afters) {
+      for (auto& [key, state] : afters) {
         ResourcePath path;
         std::optional<Document> before;
         if (auto st = ResourcePath::ParseDocument(key, &path); !st.ok()) return st;
         if (auto st = ReadDocument(*writer_, path, &before); !st.ok()) return st;
-        logged.push_back(LoggedChange::Of(key, std::move(before), std::move(after)));
+        logged.push_back(LoggedChange::Of(key, std::move(before), std::move(state.after),
+                                          std::move(state.fields)));
         changes.push_back({&key, &logged.back(), &logged.back()});
       }
       if (auto st = WriteToDatabase(changes, last); !st.ok()) return st;
@@ -512,7 +429,7 @@ class SqliteStore final : public EngineStore {
       logged->docs.emplace(key, LoggedChange::Of(key, change.before, change.after));
     }
     logged->last = last;
-    const std::string record = EncodeGroup(logged->docs);
+    const std::string record = EncodeLoggedGroup(*logged);
     logged->bytes = record.size();
     if (auto s = log_->Append(record, last); !s.ok()) return s;
     {
@@ -550,8 +467,6 @@ class SqliteStore final : public EngineStore {
     return view;
   }
 
-  // Takes logged groups into the database, as many at a time as have gathered, so a
-  // busy store writes fewer, fuller pages.
   // Takes logged groups into the database in the background. The idle applier runs on
   // CPU time nothing else wants, so commits waiting on the log never queue behind it;
   // when other work leaves it no time and the lag grows, the urgent one steps in with

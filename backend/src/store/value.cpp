@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "store/byte_codec.h"
+
 namespace tessiv::store {
 namespace {
 
@@ -197,25 +199,6 @@ enum Tag : uint8_t {
   kTagMap
 };
 
-void PutVarint(std::string& out, uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-void PutFixed64(std::string& out, uint64_t v) {
-  char buf[8];
-  std::memcpy(buf, &v, 8);
-  out.append(buf, 8);
-}
-
-void PutBytes(std::string& out, std::string_view s) {
-  PutVarint(out, s.size());
-  out.append(s);
-}
-
 void Encode(const Value& v, std::string& out) {
   switch (v.type()) {
     case Value::Type::kNull:
@@ -263,46 +246,7 @@ void Encode(const Value& v, std::string& out) {
   }
 }
 
-class Reader {
- public:
-  explicit Reader(std::string_view in) : in_(in) {}
-  bool Byte(uint8_t* b) {
-    if (pos_ >= in_.size()) return false;
-    *b = static_cast<uint8_t>(in_[pos_++]);
-    return true;
-  }
-  bool Varint(uint64_t* v) {
-    *v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      uint8_t b;
-      if (!Byte(&b)) return false;
-      *v |= static_cast<uint64_t>(b & 0x7f) << shift;
-      if (!(b & 0x80)) return true;
-    }
-    return false;
-  }
-  bool Fixed64(uint64_t* v) {
-    if (in_.size() - pos_ < 8) return false;
-    std::memcpy(v, in_.data() + pos_, 8);
-    pos_ += 8;
-    return true;
-  }
-  bool Bytes(std::string* s) {
-    uint64_t n;
-    if (!Varint(&n) || in_.size() - pos_ < n) return false;
-    s->assign(in_.data() + pos_, n);
-    pos_ += n;
-    return true;
-  }
-  bool Done() const { return pos_ == in_.size(); }
-  std::size_t Remaining() const { return in_.size() - pos_; }
-
- private:
-  std::string_view in_;
-  std::size_t pos_ = 0;
-};
-
-bool Decode(Reader& r, int depth, Value* out) {
+bool Decode(ByteReader& r, int depth, Value* out) {
   if (depth > kMaxNestingDepth + 1) return false;
   uint8_t tag;
   if (!r.Byte(&tag)) return false;
@@ -489,7 +433,7 @@ std::string EncodeValue(const Value& value) {
 }
 
 Status DecodeValue(std::string_view bytes, Value* out) {
-  Reader r(bytes);
+  ByteReader r(bytes);
   if (!Decode(r, 0, out) || !r.Done()) return Status::Internal("stored value is corrupt");
   return Status::Ok();
 }
