@@ -247,43 +247,77 @@ double SqliteFsyncFloor(const std::string& dir, double seconds) {
 
 void DurableCreates(const std::string& dir, int writers, double seconds) {
   Server server(dir);
-  std::atomic<bool> stop{false};
-  std::vector<std::vector<double>> latencies(writers);
-  std::vector<std::thread> threads;
-  std::atomic<int64_t> failures{0};
-  const auto t0 = Clock::now();
+  // One event loop drives every writer, as a load generator would: the figure then
+  // measures the server, not 50 client threads competing with it for two cores.
+  struct Writer {
+    WsTestClient client;
+    int index = 0;
+    int64_t next = 1;
+    Clock::time_point sent;
+  };
+  std::vector<std::unique_ptr<Writer>> all_writers;
+  const int epfd = ::epoll_create1(0);
+  std::unordered_map<int, Writer*> by_fd;
   for (int w = 0; w < writers; ++w) {
-    threads.emplace_back([&, w] {
-      WsTestClient c;
-      if (!c.Connect(server.port())) std::abort();
-      for (int64_t i = 1; !stop; ++i) {
-        const std::string path = "orgs/o1/checkins/w" + std::to_string(w) + "_" + std::to_string(i);
-        json::array writes{{{"kind", "create"},
-                            {"path", path},
-                            {"fields",
-                             {{"userId", "u" + std::to_string(w)},
-                              {"score", 4},
-                              {"createdAt", {{"$serverTimestamp", true}}}}}}};
-        const auto s = Clock::now();
-        auto r = Call(c, i, {{"op", "commit"}, {"writes", std::move(writes)}});
-        latencies[w].push_back(Micros(Clock::now() - s));
-        if (r.contains("error")) ++failures;
-      }
-    });
+    auto writer = std::make_unique<Writer>();
+    writer->index = w;
+    if (!writer->client.Connect(server.port())) std::abort();
+    epoll_event ev{EPOLLIN, {.fd = writer->client.fd()}};
+    ::epoll_ctl(epfd, EPOLL_CTL_ADD, writer->client.fd(), &ev);
+    by_fd[writer->client.fd()] = writer.get();
+    all_writers.push_back(std::move(writer));
   }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  for (auto& t : threads) t.join();
-  const double elapsed = Micros(Clock::now() - t0) / 1e6;
+  auto send_create = [](Writer& writer) {
+    const int w = writer.index;
+    const int64_t i = writer.next;
+    const std::string path = "orgs/o1/checkins/w" + std::to_string(w) + "_" + std::to_string(i);
+    json::array writes{{{"kind", "create"},
+                        {"path", path},
+                        {"fields",
+                         {{"userId", "u" + std::to_string(w)},
+                          {"score", 4},
+                          {"createdAt", {{"$serverTimestamp", true}}}}}}};
+    writer.sent = Clock::now();
+    writer.client.SendText(
+        json::serialize(json::object{{"op", "commit"}, {"id", i}, {"writes", std::move(writes)}}));
+  };
   std::vector<double> all;
-  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  int64_t failures = 0;
+  const auto t0 = Clock::now();
+  const auto until =
+      t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (auto& writer : all_writers) send_create(*writer);
+  int outstanding = writers;
+  epoll_event events[64];
+  while (outstanding > 0) {
+    const int n = ::epoll_wait(epfd, events, 64, 10000);
+    if (n <= 0) std::abort();
+    const auto now = Clock::now();
+    for (int e = 0; e < n; ++e) {
+      Writer& writer = *by_fd.at(events[e].data.fd);
+      const auto text = writer.client.Receive(10000);
+      if (!text) std::abort();
+      const auto reply = json::parse(*text).as_object();
+      if (reply.at("id") != writer.next) continue;  // Not the reply it waits for.
+      all.push_back(Micros(now - writer.sent));
+      if (reply.contains("error")) ++failures;
+      ++writer.next;
+      if (now < until) {
+        send_create(writer);
+      } else {
+        --outstanding;
+      }
+    }
+  }
+  ::close(epfd);
+  const double elapsed = Micros(Clock::now() - t0) / 1e6;
   const double rate = all.size() / elapsed;
   const double floor = SqliteFsyncFloor(dir, 1.0);
   Report("durable creates", (std::to_string(writers) + " writers, creates/s").c_str(), rate, "/s",
          "1 insert per fsync", floor, ">= 10000/s");
   std::printf("%-16s p50 %.2f ms, p99 %.2f ms (target p99 <= 10 ms), failures %lld\n", "",
               Percentile(all, 0.5) / 1000, Percentile(all, 0.99) / 1000,
-              static_cast<long long>(failures.load()));
+              static_cast<long long>(failures));
 }
 
 // Transactions incrementing one field: read, then commit with the version read.
