@@ -20,6 +20,9 @@ namespace {
 // Record: payload length (u32), checksum of the rest (u32), last sequence (i64), payload.
 constexpr std::size_t kHeaderBytes = 16;
 constexpr uint32_t kMaxPayloadBytes = 0xffffffffu - kHeaderBytes;
+// A spare segment is zero-filled a piece at a time, about 128 MB/s at most.
+constexpr std::size_t kSparePieceBytes = 256 << 10;
+constexpr auto kSparePause = std::chrono::milliseconds(2);
 
 const std::array<uint32_t, 256>& CrcTable() {
   static const std::array<uint32_t, 256> table = [] {
@@ -232,15 +235,20 @@ void CommitLog::PrepareSpare() {
   const std::string path = SegmentPath(number);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   bool ready = fd >= 0;
-  const std::string zeros(1 << 20, '\0');
+  // Small pieces with pauses: the appends' syncs share the disk, and each should find
+  // little of the spare's data queued ahead of it.
+  const std::string zeros(kSparePieceBytes, '\0');
   for (int64_t at = 0; ready && at < segment_bytes_; at += static_cast<int64_t>(zeros.size())) {
     const auto piece = static_cast<std::size_t>(
         std::min<int64_t>(static_cast<int64_t>(zeros.size()), segment_bytes_ - at));
     ready =
         ::pwrite(fd, zeros.data(), piece, static_cast<off_t>(at)) == static_cast<ssize_t>(piece) &&
-        ::fdatasync(fd) == 0;
+        ::sync_file_range(
+            fd, static_cast<off_t>(at), static_cast<off_t>(piece),
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+    std::this_thread::sleep_for(kSparePause);
   }
-  ready = ready && SyncDirectory(FolderOf(base_)).ok();
+  ready = ready && ::fdatasync(fd) == 0 && SyncDirectory(FolderOf(base_)).ok();
   std::lock_guard lock(mutex_);
   preparing_ = 0;
   if (ready && number > current_.number) {
@@ -310,17 +318,22 @@ bool CommitLog::HasTrimmable(int64_t kept) {
 }
 
 void CommitLog::Trim(int64_t kept, bool with_current) {
-  std::lock_guard lock(mutex_);
-  if (with_current && fd_ >= 0 && current_.last <= kept && broken_.empty()) {
-    // Everything in it is kept elsewhere: the next append starts a fresh segment.
-    ::close(fd_);
-    fd_ = -1;
-    closed_.push_back(current_);
+  std::vector<std::string> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    if (with_current && fd_ >= 0 && current_.last <= kept && broken_.empty()) {
+      // Everything in it is kept elsewhere: the next append starts a fresh segment.
+      ::close(fd_);
+      fd_ = -1;
+      closed_.push_back(current_);
+    }
+    while (!closed_.empty() && closed_.front().last <= kept) {
+      dropped.push_back(SegmentPath(closed_.front().number));
+      closed_.erase(closed_.begin());
+    }
   }
-  while (!closed_.empty() && closed_.front().last <= kept) {
-    ::unlink(SegmentPath(closed_.front().number).c_str());
-    closed_.erase(closed_.begin());
-  }
+  // Freeing a segment's blocks takes a while; appends need not wait for it.
+  for (const auto& path : dropped) ::unlink(path.c_str());
 }
 
 std::vector<std::string> CommitLog::SegmentFiles() {

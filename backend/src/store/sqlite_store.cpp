@@ -9,16 +9,21 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "store/commit_log.h"
 #include "store/engine.h"
 #include "store/index_keys.h"
 #include "store/logged_groups.h"
+#include "store/paced_writes_vfs.h"
 #include "store/query.h"
 
 namespace tessiv::store {
@@ -242,7 +247,9 @@ Status OpenConnection(const std::string& file, bool writer, std::unique_ptr<Conn
   auto c = std::make_unique<Connection>();
   const int flags = (writer ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
                     SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(file.c_str(), &c->db, flags, nullptr) != SQLITE_OK) {
+  // Only the writer's files are synced; see paced_writes_vfs.h.
+  const char* vfs = writer ? PacedWritesVfsName() : nullptr;
+  if (sqlite3_open_v2(file.c_str(), &c->db, flags, vfs) != SQLITE_OK) {
     return Status::Unavailable("cannot open the store file '" + file +
                                "': " + (c->db ? sqlite3_errmsg(c->db) : "out of memory"));
   }
@@ -287,17 +294,15 @@ class SqliteStore final : public EngineStore {
       : writer_(std::move(writer)), log_(std::move(log)) {}
   ~SqliteStore() override {
     Stop();
-    {
-      std::lock_guard lock(logged_mutex_);
-      stopping_ = true;
-    }
-    apply_cv_.notify_all();
+    stopping_ = true;
+    WakeBackground();
     for (auto& t : appliers_) {
       if (t.joinable()) t.join();
     }
+    if (pruner_.joinable()) pruner_.join();
     // A clean stop leaves the database complete and no log to replay.
     std::lock_guard lock(logged_mutex_);
-    if (logged_.empty() && Checkpoint()) log_->Trim(writer_->Meta("seq"), true);
+    if (unapplied_.empty() && Checkpoint()) log_->Trim(writer_->Meta("seq"), true);
   }
 
   // Takes in the groups the log holds beyond the database: they were acknowledged
@@ -355,6 +360,10 @@ class SqliteStore final : public EngineStore {
     appliers_[1] = std::thread([this] {
       ::pthread_setname_np(::pthread_self(), "store-apply!");
       ApplyLoop(true);
+    });
+    pruner_ = std::thread([this] {
+      ::pthread_setname_np(::pthread_self(), "store-prune");
+      PruneLoop();
     });
     Start(last, time);
   }
@@ -419,8 +428,8 @@ class SqliteStore final : public EngineStore {
     {
       // The database keeps up with the log, or new groups wait for it.
       std::unique_lock lock(logged_mutex_);
-      room_cv_.wait(lock, [&] { return !LagAtLeastLocked(1) || !apply_error_.empty(); });
-      if (LagAtLeastLocked(1)) {
+      room_cv_.wait(lock, [&] { return !LagAtLeast(1) || !apply_error_.empty(); });
+      if (LagAtLeast(1)) {
         return Status::Unavailable("the database does not take in new commits: " + apply_error_);
       }
     }
@@ -432,14 +441,21 @@ class SqliteStore final : public EngineStore {
     const std::string record = EncodeLoggedGroup(*logged);
     logged->bytes = record.size();
     if (auto s = log_->Append(record, last); !s.ok()) return s;
+    LoggedGroups pruned;  // Freed after the lock is released.
     {
       std::lock_guard lock(logged_mutex_);
       logged_docs_ += group.size();
       logged_bytes_ += logged->bytes;
+      pace_writes_ = !LagAtLeast(kUnpacedLagShare);
       logged_index_.Add(logged);
-      logged_.push_back(std::move(logged));
+      logged_.push_back(logged);
+      unapplied_.push_back(std::move(logged));
+      // The index sheds what the database took in here, on the commit thread: a thread
+      // holding the lock for such upkeep could be preempted and hold commits back.
+      PruneAppliedLocked(kPrunedPerCommit, &pruned);
     }
-    apply_cv_.notify_all();
+    last_persist_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    WakeBackground();
     return Status::Ok();
   }
 
@@ -452,9 +468,17 @@ class SqliteStore final : public EngineStore {
   static constexpr std::size_t kMaxLoggedBytes = 64 << 20;
   static constexpr double kUrgentLagShare = 0.25;
   static constexpr int kUrgentNice = 10;
+  static constexpr auto kApplyRetry = std::chrono::milliseconds(200);
+  static constexpr auto kPollStep = std::chrono::milliseconds(5);
+  // The commit thread drops more applied groups from the index than it adds, so the
+  // index never grows beyond the lag; the pruner finishes the job during pauses.
+  static constexpr std::size_t kPrunedPerCommit = 2;
+  static constexpr auto kQuietBeforePruning = std::chrono::milliseconds(100);
+  // Past this share of the lag, the database writes at full speed to catch up.
+  static constexpr double kUnpacedLagShare = 0.75;
 
-  // Under logged_mutex_: whether the lag reached `share` of its limit.
-  bool LagAtLeastLocked(double share) const {
+  // Whether the lag reached `share` of its limit.
+  bool LagAtLeast(double share) const {
     return static_cast<double>(logged_docs_) >= share * kMaxLoggedDocuments ||
            static_cast<double>(logged_bytes_) >= share * kMaxLoggedBytes;
   }
@@ -478,29 +502,47 @@ class SqliteStore final : public EngineStore {
       sched_param idle{};
       (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle);
     }
+    const ScopedWritePacing pacing(pace_writes_);
     for (;;) {
-      {
-        std::unique_lock lock(logged_mutex_);
-        if (urgent) {
-          apply_cv_.wait(lock, [&] { return stopping_ || LagAtLeastLocked(kUrgentLagShare); });
-          if (stopping_) return;
-        } else {
-          apply_cv_.wait(lock, [&] { return !logged_.empty() || stopping_; });
-          if (logged_.empty()) return;
-          // Reads see logged groups at once, so the database may wait for company: many
-          // documents in one transaction share their pages, and the WAL grows slower.
-          apply_cv_.wait_for(lock, kApplyDelay,
-                             [&] { return stopping_ || logged_docs_ >= kApplyEarlyDocuments; });
-        }
+      if (urgent) {
+        WaitUntil([&] { return stopping_ || LagAtLeast(kUrgentLagShare); });
+        if (stopping_) return;
+      } else {
+        WaitUntil([&] { return logged_bytes_ > 0 || stopping_; });
+        if (logged_bytes_ == 0) return;  // Stopping, with everything taken in.
+        // Reads see logged groups at once, so the database may wait for company: many
+        // documents in one transaction share their pages, and the WAL grows slower.
+        PollFor(kApplyDelay, [&] { return stopping_ || logged_docs_ >= kApplyEarlyDocuments; });
       }
-      if (!ApplyLogged()) {
-        // The log holds the groups: retry, and let commits wait once the lag is full.
-        std::unique_lock lock(logged_mutex_);
-        if (apply_cv_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; })) {
-          return;
-        }
-      }
+      // On failure the log still holds the groups: retry, and let commits wait once the
+      // lag is full.
+      if (!ApplyLogged() && PollFor(kApplyRetry, [&] { return stopping_.load(); })) return;
     }
+  }
+
+  void WakeBackground() {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+  }
+
+  template <typename Ready>
+  void WaitUntil(Ready&& ready) {
+    for (;;) {
+      const uint64_t seen = wakeups_.load();
+      if (ready()) return;
+      wakeups_.wait(seen);
+    }
+  }
+
+  // Checks `ready` every few milliseconds for at most `limit`; tells whether it held.
+  template <typename Ready>
+  bool PollFor(std::chrono::milliseconds limit, Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(kPollStep);
+    }
+    return true;
   }
 
   // Writes every logged group into the database; false when that failed.
@@ -509,7 +551,7 @@ class SqliteStore final : public EngineStore {
     LoggedGroups batch;
     {
       std::lock_guard lock(logged_mutex_);
-      batch = logged_;
+      batch.swap(unapplied_);
     }
     if (batch.empty()) return true;
     std::map<std::string_view, Change> merged;
@@ -527,29 +569,53 @@ class SqliteStore final : public EngineStore {
     for (const auto& [key, change] : merged) changes.push_back(change);
     const Sequence last = batch.back()->last;
     const Status s = WriteToDatabase(changes, last);
-    if (s.ok()) {
-      // One group at a time, so commits and reads never wait long on the lock.
-      for (const auto& group : batch) {
-        std::lock_guard lock(logged_mutex_);
-        logged_index_.Remove(*group);
-      }
-    }
     {
       std::lock_guard lock(logged_mutex_);
       if (s.ok()) {
-        logged_.erase(logged_.begin(), logged_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+        applied_last_ = last;
+        prunable_ = true;
         logged_docs_ -= docs;
         logged_bytes_ -= bytes;
+        pace_writes_ = !LagAtLeast(kUnpacedLagShare);
         apply_error_.clear();
       } else {
+        // Rare, and the log holds the groups: the next attempt takes them again.
+        batch.insert(batch.end(), unapplied_.begin(), unapplied_.end());
+        unapplied_.swap(batch);
         apply_error_ = s.message();
       }
     }
     room_cv_.notify_all();
     if (!s.ok()) return false;
+    WakeBackground();
     if (log_->HasTrimmable(last) && Checkpoint()) log_->Trim(last);
     log_->PrepareSpare();
     return true;
+  }
+
+  // Under logged_mutex_: drops up to `most` groups the database holds from the index.
+  void PruneAppliedLocked(std::size_t most, LoggedGroups* pruned) {
+    for (; most > 0 && !logged_.empty() && logged_.front()->last <= applied_last_; --most) {
+      logged_index_.Remove(*logged_.front());
+      pruned->push_back(std::move(logged_.front()));
+      logged_.pop_front();
+    }
+  }
+
+  // Once commits pause, sheds the rest of what the database holds, a group at a time.
+  void PruneLoop() {
+    for (;;) {
+      WaitUntil([&] { return stopping_ || prunable_; });
+      if (PollFor(kQuietBeforePruning, [&] { return stopping_.load(); })) return;
+      const auto quiet_since = std::chrono::steady_clock::now() - kQuietBeforePruning;
+      for (bool more = true; more && last_persist_ < quiet_since.time_since_epoch().count();) {
+        LoggedGroups pruned;
+        std::lock_guard lock(logged_mutex_);
+        PruneAppliedLocked(1, &pruned);
+        more = !pruned.empty();
+        prunable_ = more;
+      }
+    }
   }
 
   // Copies the WAL into the database file and syncs it: every commit the database
@@ -648,17 +714,33 @@ class SqliteStore final : public EngineStore {
   std::condition_variable pool_cv_;
   std::vector<Connection*> idle_;
 
+  // Commits and readers wait for logged_mutex_, so every step the appliers take under it
+  // is O(1): at idle priority a thread may be preempted anywhere and not run again for
+  // a long while. Index upkeep happens on the commit thread, and on the pruner when
+  // commits pause; readers ignore groups the database holds meanwhile.
   std::mutex logged_mutex_;
-  std::condition_variable apply_cv_;  // A group was logged, or stopping.
-  std::condition_variable room_cv_;   // The database took groups in, or failed to.
-  LoggedGroups logged_;               // Oldest first.
+  std::condition_variable room_cv_;  // The database took groups in, or failed to.
+  std::deque<std::shared_ptr<const LoggedGroup>> logged_;  // Indexed, oldest first.
   LoggedIndex logged_index_;
-  std::size_t logged_docs_ = 0;
-  std::size_t logged_bytes_ = 0;  // Their log records' size.
+  LoggedGroups unapplied_;     // Groups no applier has taken yet, oldest first.
+  Sequence applied_last_ = 0;  // The database holds every group up to this one.
   std::string apply_error_;
-  bool stopping_ = false;
+  // Of the groups the database does not hold yet; written under logged_mutex_.
+  std::atomic<std::size_t> logged_docs_{0};
+  std::atomic<std::size_t> logged_bytes_{0};  // Their log records' size.
+  std::atomic<bool> pace_writes_{true};       // Whether the database may spread its writes out.
+  std::atomic<bool> stopping_{false};
+
+  // The background threads wait on this counter rather than a mutex, so that waking
+  // them never holds a commit back. Bumped when a group is logged or taken in, and on
+  // stopping.
+  std::atomic<uint64_t> wakeups_{0};
+  // The database holds groups the index still has; written under logged_mutex_.
+  std::atomic<bool> prunable_{false};
   std::mutex apply_mutex_;   // One applier at a time on the writer connection.
   std::thread appliers_[2];  // Idle, then urgent.
+  std::thread pruner_;
+  std::atomic<std::chrono::steady_clock::rep> last_persist_{0};
 };
 
 }  // namespace
