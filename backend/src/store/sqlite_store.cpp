@@ -595,11 +595,13 @@ class SqliteStore final : public EngineStore {
 
   // Under logged_mutex_: drops up to `most` groups the database holds from the index.
   void PruneAppliedLocked(std::size_t most, LoggedGroups* pruned) {
-    for (; most > 0 && !logged_.empty() && logged_.front()->last <= applied_last_; --most) {
+    auto applied = [&] { return !logged_.empty() && logged_.front()->last <= applied_last_; };
+    for (; most > 0 && applied(); --most) {
       logged_index_.Remove(*logged_.front());
       pruned->push_back(std::move(logged_.front()));
       logged_.pop_front();
     }
+    prunable_ = applied();
   }
 
   // Once commits pause, sheds the rest of what the database holds, a group at a time.
@@ -613,7 +615,6 @@ class SqliteStore final : public EngineStore {
         std::lock_guard lock(logged_mutex_);
         PruneAppliedLocked(1, &pruned);
         more = !pruned.empty();
-        prunable_ = more;
       }
     }
   }
