@@ -120,8 +120,10 @@ void LoggedIndex::Add(const std::shared_ptr<const LoggedGroup>& group) {
   }
 }
 
-void LoggedIndex::Remove(const LoggedGroup& group) {
-  for (const auto& [path, change] : group.docs) {
+std::size_t LoggedIndex::Remove(const LoggedGroup& group, DocumentCursor* from, std::size_t most) {
+  std::size_t removed = 0;
+  for (; *from != group.docs.end() && removed < most; ++*from, ++removed) {
+    const auto& [path, change] = **from;
     for (const auto& key : change.index_keys) {
       auto entry = by_entry_.find(key);
       if (entry == by_entry_.end()) continue;
@@ -138,6 +140,7 @@ void LoggedIndex::Remove(const LoggedGroup& group) {
       if (docs->second.empty()) newest_.erase(docs);
     }
   }
+  return removed;
 }
 
 LoggedView LoggedIndex::ForDocument(const std::string& path) const {

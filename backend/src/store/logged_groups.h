@@ -75,8 +75,11 @@ struct LoggedView {
 class LoggedIndex {
  public:
   void Add(const std::shared_ptr<const LoggedGroup>& group);
-  // The database now holds `group`.
-  void Remove(const LoggedGroup& group);
+  // The database now holds `group`: removes its documents from `*from` on, at most
+  // `most` of them, and advances `*from`. Returns how many it removed. A group partly
+  // removed reads as before to anyone whose database snapshot holds it.
+  using DocumentCursor = std::map<std::string, LoggedChange>::const_iterator;
+  std::size_t Remove(const LoggedGroup& group, DocumentCursor* from, std::size_t most);
 
   LoggedView ForDocument(const std::string& path) const;
   // Every logged document the query may have to add or replace: those that had, before

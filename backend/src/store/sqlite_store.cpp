@@ -441,7 +441,7 @@ class SqliteStore final : public EngineStore {
     const std::string record = EncodeLoggedGroup(*logged);
     logged->bytes = record.size();
     if (auto s = log_->Append(record, last); !s.ok()) return s;
-    LoggedGroups pruned;  // Freed after the lock is released.
+    LoggedGroups pruned;  // Freed once no lock is held.
     {
       std::lock_guard lock(logged_mutex_);
       logged_docs_ += group.size();
@@ -450,9 +450,15 @@ class SqliteStore final : public EngineStore {
       logged_index_.Add(logged);
       logged_.push_back(logged);
       unapplied_.push_back(std::move(logged));
-      // The index sheds what the database took in here, on the commit thread: a thread
-      // holding the lock for such upkeep could be preempted and hold commits back.
-      PruneAppliedLocked(kPrunedPerCommit, &pruned);
+    }
+    // The index sheds what the database took in here, on the commit thread: a thread
+    // holding the lock for such upkeep could be preempted and hold commits back. Twice
+    // what was added, a chunk per lock, so that readers wait for none of it long.
+    for (std::size_t owed = 2 * group.size(); owed > 0;) {
+      std::lock_guard lock(logged_mutex_);
+      const std::size_t removed = PruneAppliedLocked(&pruned);
+      if (removed == 0) break;
+      owed -= std::min(owed, removed);
     }
     last_persist_ = std::chrono::steady_clock::now().time_since_epoch().count();
     WakeBackground();
@@ -470,9 +476,10 @@ class SqliteStore final : public EngineStore {
   static constexpr int kUrgentNice = 10;
   static constexpr auto kApplyRetry = std::chrono::milliseconds(200);
   static constexpr auto kPollStep = std::chrono::milliseconds(5);
-  // The commit thread drops more applied groups from the index than it adds, so the
+  // The commit thread drops more applied documents from the index than it adds, so the
   // index never grows beyond the lag; the pruner finishes the job during pauses.
-  static constexpr std::size_t kPrunedPerCommit = 2;
+  static constexpr std::size_t kPruneChunk = 64;
+  static constexpr auto kPrunePause = std::chrono::microseconds(200);
   static constexpr auto kQuietBeforePruning = std::chrono::milliseconds(100);
   // Past this share of the lag, the database writes at full speed to catch up.
   static constexpr double kUnpacedLagShare = 0.75;
@@ -593,18 +600,29 @@ class SqliteStore final : public EngineStore {
     return true;
   }
 
-  // Under logged_mutex_: drops up to `most` groups the database holds from the index.
-  void PruneAppliedLocked(std::size_t most, LoggedGroups* pruned) {
+  // Under logged_mutex_: drops up to kPruneChunk documents of groups the database holds
+  // from the index, and returns how many it dropped; groups done go to `pruned`.
+  std::size_t PruneAppliedLocked(LoggedGroups* pruned) {
     auto applied = [&] { return !logged_.empty() && logged_.front()->last <= applied_last_; };
-    for (; most > 0 && applied(); --most) {
-      logged_index_.Remove(*logged_.front());
-      pruned->push_back(std::move(logged_.front()));
-      logged_.pop_front();
+    std::size_t removed = 0;
+    while (removed < kPruneChunk && applied()) {
+      const LoggedGroup& front = *logged_.front();
+      if (!pruning_front_) {
+        prune_cursor_ = front.docs.begin();
+        pruning_front_ = true;
+      }
+      removed += logged_index_.Remove(front, &prune_cursor_, kPruneChunk - removed);
+      if (prune_cursor_ == front.docs.end()) {
+        pruned->push_back(std::move(logged_.front()));
+        logged_.pop_front();
+        pruning_front_ = false;
+      }
     }
     prunable_ = applied();
+    return removed;
   }
 
-  // Once commits pause, sheds the rest of what the database holds, a group at a time.
+  // Once commits pause, sheds the rest of what the database holds, a chunk at a time.
   void PruneLoop() {
     for (;;) {
       WaitUntil([&] { return stopping_ || prunable_; });
@@ -612,9 +630,12 @@ class SqliteStore final : public EngineStore {
       const auto quiet_since = std::chrono::steady_clock::now() - kQuietBeforePruning;
       for (bool more = true; more && last_persist_ < quiet_since.time_since_epoch().count();) {
         LoggedGroups pruned;
-        std::lock_guard lock(logged_mutex_);
-        PruneAppliedLocked(1, &pruned);
-        more = !pruned.empty();
+        std::unique_lock lock(logged_mutex_);
+        more = PruneAppliedLocked(&pruned) > 0;
+        // The mutex is not fair: without a pause, this loop would take it straight back
+        // and the readers waiting for it would wait for the whole index.
+        lock.unlock();
+        std::this_thread::sleep_for(kPrunePause);
       }
     }
   }
@@ -738,6 +759,9 @@ class SqliteStore final : public EngineStore {
   std::atomic<uint64_t> wakeups_{0};
   // The database holds groups the index still has; written under logged_mutex_.
   std::atomic<bool> prunable_{false};
+  // Where pruning stopped inside the oldest group, when it did; under logged_mutex_.
+  bool pruning_front_ = false;
+  LoggedIndex::DocumentCursor prune_cursor_;
   std::mutex apply_mutex_;   // One applier at a time on the writer connection.
   std::thread appliers_[2];  // Idle, then urgent.
   std::thread pruner_;
