@@ -501,7 +501,8 @@ int main(int argc, char** argv) {
   std::printf("live_bench: the realtime protocol on loopback (%u cores)\n",
               std::thread::hardware_concurrency());
   if (wanted("idle")) Idle(dir + "/idle", quick ? 1000 : 10000);
-  if (wanted("fan-out")) FanOut(dir + "/fanout", 1000, quick ? 10 : 50);
+  // Enough rounds that the p99 is not simply the slowest round.
+  if (wanted("fan-out")) FanOut(dir + "/fanout", 1000, quick ? 10 : 200);
   if (wanted("reads")) PointReads(dir + "/reads", quick ? 500 : 5000);
   // Long enough that the database's catching up behind the log is part of the figure.
   if (wanted("creates")) DurableCreates(dir + "/creates", 50, quick ? 1.0 : 10.0);
