@@ -14,15 +14,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "store/paced_writes_vfs.h"
+
 namespace tessiv::store {
 namespace {
 
 // Record: payload length (u32), checksum of the rest (u32), last sequence (i64), payload.
 constexpr std::size_t kHeaderBytes = 16;
 constexpr uint32_t kMaxPayloadBytes = 0xffffffffu - kHeaderBytes;
-// A spare segment is zero-filled a piece at a time, about 128 MB/s at most.
-constexpr std::size_t kSparePieceBytes = 256 << 10;
-constexpr auto kSparePause = std::chrono::milliseconds(2);
 
 const std::array<uint32_t, 256>& CrcTable() {
   static const std::array<uint32_t, 256> table = [] {
@@ -237,16 +236,13 @@ void CommitLog::PrepareSpare() {
   bool ready = fd >= 0;
   // Small pieces with pauses: the appends' syncs share the disk, and each should find
   // little of the spare's data queued ahead of it.
-  const std::string zeros(kSparePieceBytes, '\0');
+  const std::string zeros(kPacedSliceBytes, '\0');
   for (int64_t at = 0; ready && at < segment_bytes_; at += static_cast<int64_t>(zeros.size())) {
     const auto piece = static_cast<std::size_t>(
         std::min<int64_t>(static_cast<int64_t>(zeros.size()), segment_bytes_ - at));
     ready =
         ::pwrite(fd, zeros.data(), piece, static_cast<off_t>(at)) == static_cast<ssize_t>(piece) &&
-        ::sync_file_range(
-            fd, static_cast<off_t>(at), static_cast<off_t>(piece),
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
-    std::this_thread::sleep_for(kSparePause);
+        WriteBackPaced(fd, static_cast<off_t>(at), static_cast<off_t>(piece));
   }
   ready = ready && ::fdatasync(fd) == 0 && SyncDirectory(FolderOf(base_)).ok();
   std::lock_guard lock(mutex_);

@@ -11,10 +11,6 @@
 namespace tessiv::store {
 namespace {
 
-// At most one slice is in flight, and the pauses hold a file near 128 MB/s: far more
-// than the database takes in, yet little enough per commit-log sync to stay invisible
-// in its latency.
-constexpr sqlite3_int64 kSlice = 256 << 10;
 constexpr auto kPause = std::chrono::milliseconds(2);
 
 struct PacedFile {
@@ -34,15 +30,10 @@ PacedFile* Paced(sqlite3_file* file) { return reinterpret_cast<PacedFile*>(file)
 sqlite3_file* Real(sqlite3_file* file) { return Paced(file)->real(); }
 const sqlite3_io_methods& RealMethods(sqlite3_file* file) { return *Real(file)->pMethods; }
 
-// Writes the file's dirty pages back and waits for them, then leaves the disk to the
-// log for a moment. Failures are left for the sync that must follow to report.
 void SendSlice(PacedFile* file) {
   file->unsent = 0;
   if (file->watch_fd < 0 || thread_pace == nullptr || !thread_pace->load()) return;
-  (void)::sync_file_range(
-      file->watch_fd, 0, 0,
-      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-  std::this_thread::sleep_for(kPause);
+  (void)WriteBackPaced(file->watch_fd, 0, 0);
 }
 
 int Close(sqlite3_file* file) {
@@ -57,7 +48,8 @@ int Close(sqlite3_file* file) {
 int Write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
   const int rc = RealMethods(file).xWrite(Real(file), data, amount, offset);
   PacedFile* p = Paced(file);
-  if (rc == SQLITE_OK && (p->unsent += amount) >= kSlice) SendSlice(p);
+  if (rc == SQLITE_OK && (p->unsent += amount) >= static_cast<sqlite3_int64>(kPacedSliceBytes))
+    SendSlice(p);
   return rc;
 }
 
@@ -148,6 +140,14 @@ void Register() {
 }
 
 }  // namespace
+
+bool WriteBackPaced(int fd, off_t offset, off_t length) {
+  const bool ok = ::sync_file_range(fd, offset, length,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                        SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+  std::this_thread::sleep_for(kPause);
+  return ok;
+}
 
 ScopedWritePacing::ScopedWritePacing(const std::atomic<bool>& pace) : outer_(thread_pace) {
   thread_pace = &pace;

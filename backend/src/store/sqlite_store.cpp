@@ -607,15 +607,12 @@ class SqliteStore final : public EngineStore {
     std::size_t removed = 0;
     while (removed < kPruneChunk && applied()) {
       const LoggedGroup& front = *logged_.front();
-      if (!pruning_front_) {
-        prune_cursor_ = front.docs.begin();
-        pruning_front_ = true;
-      }
-      removed += logged_index_.Remove(front, &prune_cursor_, kPruneChunk - removed);
-      if (prune_cursor_ == front.docs.end()) {
+      if (!prune_cursor_) prune_cursor_ = front.docs.begin();
+      removed += logged_index_.Remove(front, &*prune_cursor_, kPruneChunk - removed);
+      if (*prune_cursor_ == front.docs.end()) {
         pruned->push_back(std::move(logged_.front()));
         logged_.pop_front();
-        pruning_front_ = false;
+        prune_cursor_.reset();
       }
     }
     prunable_ = applied();
@@ -760,8 +757,7 @@ class SqliteStore final : public EngineStore {
   // The database holds groups the index still has; written under logged_mutex_.
   std::atomic<bool> prunable_{false};
   // Where pruning stopped inside the oldest group, when it did; under logged_mutex_.
-  bool pruning_front_ = false;
-  LoggedIndex::DocumentCursor prune_cursor_;
+  std::optional<LoggedIndex::DocumentCursor> prune_cursor_;
   std::mutex apply_mutex_;   // One applier at a time on the writer connection.
   std::thread appliers_[2];  // Idle, then urgent.
   std::thread pruner_;

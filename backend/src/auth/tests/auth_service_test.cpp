@@ -6,16 +6,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/scratch_path.h"
+
 namespace tessiv::auth {
 namespace {
 
 class AuthServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    outbox_ = std::filesystem::temp_directory_path() /
-              ("tessiv-outbox-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(outbox_);
+    outbox_ = tessiv::testing::FreshScratchPath("tessiv-outbox");
     std::string error;
     auto accounts = AccountStore::Open(":memory:", &error);
     ASSERT_TRUE(accounts) << error;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "functions/store_util.h"
+#include "support/scratch_path.h"
 
 namespace tessiv::functions {
 namespace {
@@ -27,10 +28,7 @@ InvitationRequest Invite(std::string email, std::string first, std::string last,
 class AccountFunctionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    outbox_ = std::filesystem::temp_directory_path() /
-              ("tessiv-fn-outbox-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(outbox_);
+    outbox_ = tessiv::testing::FreshScratchPath("tessiv-fn-outbox");
     std::string error;
     auth::AuthOptions options;
     options.hash = auth::HashParams::Minimum();

@@ -15,6 +15,7 @@
 #include "net/http_server.h"
 #include "net/ws_test_client.h"
 #include "store/store.h"
+#include "support/scratch_path.h"
 
 namespace tessiv::live::testing {
 
@@ -120,10 +121,7 @@ class Client {
 class LiveFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tessiv-live-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    dir_ = tessiv::testing::FreshScratchPath("tessiv-live");
     std::filesystem::create_directories(dir_);
     ASSERT_TRUE(store::OpenSqliteStore({(dir_ / "store.db").string(), 2, 0}, &store_).ok());
     LiveOptions options;

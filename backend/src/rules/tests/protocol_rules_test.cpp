@@ -9,6 +9,7 @@
 #include "live/tests/live_fixture.h"
 #include "rules/catalogue_rules.h"
 #include "rules/token_verifier.h"
+#include "support/scratch_path.h"
 
 namespace tessiv::rules {
 namespace {
@@ -19,10 +20,7 @@ using live::testing::Client;
 class ProtocolRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tessiv-rules-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    dir_ = tessiv::testing::FreshScratchPath("tessiv-rules");
     std::filesystem::create_directories(dir_);
     ASSERT_TRUE(store::OpenSqliteStore({(dir_ / "store.db").string(), 2, 0}, &store_).ok());
     std::string error;

@@ -3,20 +3,17 @@
 #define TESSIV_STORE_TESTS_SCRATCH_FOLDER_H_
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <string>
+
+#include "support/scratch_path.h"
 
 namespace tessiv::store {
 
 class ScratchFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tessiv-store-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
+    dir_ = tessiv::testing::FreshScratchPath("tessiv-store");
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
