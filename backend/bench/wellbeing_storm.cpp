@@ -13,12 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "jobs/time_zone.h"
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
 #include "wellbeing/checkin_credit.h"
-#include "wellbeing/fields.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ int main() {
     return 1;
   }
   std::vector<store::Write> seed{
-      store::Write::Set(wellbeing::MustPath("orgs/acme"), {{"name", "Acme"}})};
+      store::Write::Set(common::MustPath("orgs/acme"), {{"name", "Acme"}})};
   for (int i = 0; i < kUsers; ++i) {
-    seed.push_back(store::Write::Set(wellbeing::MustPath(wellbeing::UserPath("acme", Uid(i))),
+    seed.push_back(store::Write::Set(common::MustPath(common::UserPath("acme", Uid(i))),
                                      {{"displayName", Uid(i)}, {"isActive", true}}));
     if (seed.size() == 400) {
       Put(*store, std::move(seed));
@@ -86,9 +87,9 @@ int main() {
   std::vector<double> plain(kUsers);
   Paced(Clock::now(), [&](int i) {
     const auto t0 = Clock::now();
-    auto s = Put(*store,
-                 {store::Write::Create(wellbeing::MustPath("orgs/acme/notes/n" + std::to_string(i)),
-                                       {{"text", "note"}, {"n", i}})});
+    auto s =
+        Put(*store, {store::Write::Create(common::MustPath("orgs/acme/notes/n" + std::to_string(i)),
+                                          {{"text", "note"}, {"n", i}})});
     plain[i] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     if (!s.ok()) std::fprintf(stderr, "plain write failed: %s\n", s.ToString().c_str());
   });
@@ -122,7 +123,7 @@ int main() {
   Paced(storm_start, [&](int i) {
     const std::string id = Uid(i) + "_2026-W51";
     auto write = store::Write::Create(
-        wellbeing::MustPath("orgs/acme/checkins/" + id),
+        common::MustPath("orgs/acme/checkins/" + id),
         {{"id", id},
          {"orgId", "acme"},
          {"userId", Uid(i)},
@@ -157,9 +158,9 @@ int main() {
   int wrong = 0;
   for (int i = 0; i < kUsers; ++i) {
     std::optional<store::Document> wallet;
-    store->Get(wellbeing::MustPath(wellbeing::WalletPath("acme", Uid(i))), &wallet);
+    store->Get(common::MustPath(zidaz::WalletPath("acme", Uid(i))), &wallet);
     const int64_t want = i % 10 == 0 ? 20 : 80;
-    if (!wallet || wellbeing::IntField(wallet->fields, "balance").value_or(-1) != want) ++wrong;
+    if (!wallet || common::IntField(wallet->fields, "balance").value_or(-1) != want) ++wrong;
   }
   const double seconds = std::chrono::duration<double>(last - storm_start).count();
   const double plain_p99 = Percentile(plain, 0.99);

@@ -7,8 +7,8 @@
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
 #include "social/demo_social.h"
-#include "social/leaderboard.h"
 #include "wellbeing/demo_history.h"
+#include "zidaz/leaderboard.h"
 
 namespace tessiv::tools {
 namespace {
@@ -397,9 +397,9 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
                                          ? jobs::CivilDate{today.year + 1, 1, 1}
                                          : jobs::CivilDate{today.year, today.month + 1, 1};
   const std::vector<MonthPrize> prizes = {
-      {social::MonthKey(today), "Un dîner pour deux", "Au restaurant Le Comptoir des Canuts", "",
+      {zidaz::MonthKey(today), "Un dîner pour deux", "Au restaurant Le Comptoir des Canuts", "",
        "player"},
-      {social::MonthKey(next_month), "Un après-midi karting", "Pour toute l'équipe gagnante", "",
+      {zidaz::MonthKey(next_month), "Un après-midi karting", "Pour toute l'équipe gagnante", "",
        "team"},
   };
   if (!CreateOrg({org,

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "jobs/clock.h"
 #include "social/gifts.h"
-#include "social/leaderboard.h"
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/leaderboard.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::social {
 
+using common::MustPath;
 using store::Status;
-using wellbeing::MustPath;
 
 namespace {
 
@@ -69,9 +69,9 @@ Status MarkRead(store::Store& store, const std::string& org, const std::string& 
                 const std::string& id) {
   store::WriteBatch batch;
   batch.writes.push_back(
-      store::Write::Update(MustPath(wellbeing::NotificationsPath(org, uid) + "/" + id),
+      store::Write::Update(MustPath(common::NotificationsPath(org, uid) + "/" + id),
                            {{store::FieldPath({"isRead"}), true},
-                            {store::FieldPath({"readAt"}), wellbeing::ServerTimestamp()}}));
+                            {store::FieldPath({"readAt"}), common::ServerTimestamp()}}));
   Status s = store.Commit(std::move(batch));
   return s.code() == store::Code::kNotFound ? Status::Ok() : s;
 }
@@ -84,17 +84,17 @@ Status SeedSocialDemo(store::Store& store, jobs::TimeZoneCache& zones, const std
   std::optional<store::Document> org;
   if (auto s = store.Get(MustPath("orgs/" + org_id), &org); !s.ok()) return s;
   if (!org) return Status::NotFound("no organisation '" + org_id + "'");
-  const auto zone = zones.Get(OrgTimeZoneName(org->fields));
+  const auto zone = zones.Get(common::OrgTimeZoneName(org->fields));
 
   // A welcome bonus dated before any other history, so that early gifts are covered.
   const int64_t opening = now_micros - 18 * 7 * jobs::kMicrosPerDay;
-  std::vector<wellbeing::ZidazMove> bonuses;
+  std::vector<zidaz::ZidazMove> bonuses;
   for (const auto& uid : members) {
     bonuses.push_back({org_id, uid, kWelcomeBonus, "earn", "activation", "Bonus de bienvenue",
                        "demo_activation", std::nullopt, opening});
   }
-  std::vector<wellbeing::MoveResult> results;
-  if (auto s = wellbeing::ApplyMoves(store, bonuses, &results); !s.ok()) return s;
+  std::vector<zidaz::MoveResult> results;
+  if (auto s = zidaz::ApplyMoves(store, bonuses, &results); !s.ok()) return s;
 
   GiftProcessor gifts(store, zones);
   auto plan = PlanGifts(members, now_micros);
@@ -131,7 +131,7 @@ Status SeedSocialDemo(store::Store& store, jobs::TimeZoneCache& zones, const std
   const jobs::CivilDate last_week = zone->LocalDate(now_micros).AddDays(-7);
   const jobs::CivilDate monday = last_week.AddDays(1 - last_week.IsoWeekday());
   const std::string reminder = "checkin_reminder_" + monday.ToString();
-  std::vector<wellbeing::Notification> notes;
+  std::vector<common::Notification> notes;
   const std::size_t featured = std::min<std::size_t>(kFeatured, members.size());
   for (std::size_t i = 0; i < featured; ++i) {
     notes.push_back({org_id,
@@ -143,7 +143,7 @@ Status SeedSocialDemo(store::Store& store, jobs::TimeZoneCache& zones, const std
                      {},
                      zone->StartOfDay(monday) + 10 * jobs::kMicrosPerHour});
   }
-  if (auto s = wellbeing::WriteNotifications(store, notes); !s.ok()) return s;
+  if (auto s = common::WriteNotifications(store, notes); !s.ok()) return s;
   for (std::size_t i = 0; i < featured; ++i) {
     if (auto s = MarkRead(store, org_id, members[i], reminder); !s.ok()) return s;
   }
@@ -151,12 +151,12 @@ Status SeedSocialDemo(store::Store& store, jobs::TimeZoneCache& zones, const std
   // History is not news: nobody opens the demo to a celebration of seeded gifts.
   store::WriteBatch quiet;
   for (const auto& uid : members) {
-    quiet.writes.push_back(store::Write::Set(MustPath(wellbeing::WalletPath(org_id, uid)),
+    quiet.writes.push_back(store::Write::Set(MustPath(zidaz::WalletPath(org_id, uid)),
                                              {{"pendingCelebration", nullptr}}, /*merge=*/true));
   }
   if (auto s = store.Commit(std::move(quiet)); !s.ok()) return s;
 
-  MonthlyLeaderboard board(store, zones);
+  zidaz::MonthlyLeaderboard board(store, zones);
   const jobs::CivilDate today = zone->LocalDate(now_micros);
   const jobs::CivilDate first{today.year, today.month, 1};
   if (auto s = board.Refresh(org_id, zone->StartOfDay(first) - jobs::kMicrosPerHour); !s.ok()) {

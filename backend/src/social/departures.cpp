@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "functions/account_functions.h"
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::social {
 
+using common::IsPlainId;
+using common::MustPath;
+using common::StringField;
 using store::Status;
-using wellbeing::IsPlainId;
-using wellbeing::MustPath;
-using wellbeing::StringField;
 
 namespace {
 
@@ -30,7 +30,7 @@ Status Departures::AnonymiseGifts(const std::string& org_id, const std::string& 
                           Side{"receiverUid", "receiverName", "receiverPhotoURL"}}) {
     store::Query q;
     q.collection = MustPath("orgs/" + org_id + "/gifts");
-    q.filters.push_back(wellbeing::MakeFilter(side.uid_field, store::FilterOp::kEqual, uid));
+    q.filters.push_back(common::MakeFilter(side.uid_field, store::FilterOp::kEqual, uid));
     std::vector<store::Document> gifts;
     if (auto s = store_.RunQuery(q, &gifts); !s.ok()) return s;
     std::erase_if(gifts, [&](const store::Document& g) {
@@ -57,14 +57,14 @@ Status Departures::Settle(const std::string& org_id, const std::string& uid) {
   if (auto s = store_.Get(record, &departure); !s.ok()) return s;
   if (!departure || StringField(departure->fields, "status") != "pending") return Status::Ok();
   // A member record under that id again means the member is back: nothing to forget.
-  if (auto s = store_.Get(MustPath(wellbeing::UserPath(org_id, uid)), &user); !s.ok()) return s;
+  if (auto s = store_.Get(MustPath(common::UserPath(org_id, uid)), &user); !s.ok()) return s;
   if (!user) {
     if (auto s = AnonymiseGifts(org_id, uid); !s.ok()) return s;
     if (auto s = board_.RemoveMember(org_id, uid); !s.ok()) return s;
   }
   store::WriteBatch batch;
   batch.writes.push_back(store::Write::Set(
-      record, {{"status", "settled"}, {"settledAt", wellbeing::ServerTimestamp()}}, true));
+      record, {{"status", "settled"}, {"settledAt", common::ServerTimestamp()}}, true));
   return store_.Commit(std::move(batch));
 }
 
@@ -79,11 +79,11 @@ Status Departures::Handle(const std::vector<store::Change>& changes) {
 
 Status Departures::CatchUp(int64_t /*since_micros*/) {
   std::vector<store::Document> orgs;
-  if (auto s = wellbeing::ListOrganisations(store_, &orgs); !s.ok()) return s;
+  if (auto s = common::ListOrganisations(store_, &orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
     store::Query q;
     q.collection = MustPath(org.path.str() + "/departures");
-    q.filters.push_back(wellbeing::MakeFilter("status", store::FilterOp::kEqual, "pending"));
+    q.filters.push_back(common::MakeFilter("status", store::FilterOp::kEqual, "pending"));
     std::vector<store::Document> pending;
     if (auto s = store_.RunQuery(q, &pending); !s.ok()) return s;
     for (const auto& d : pending) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "social/leaderboard.h"
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
+#include "zidaz/leaderboard.h"
 
 namespace tessiv::social {
 
@@ -21,7 +21,8 @@ inline constexpr const char* kDepartedMemberName = "Utilisateur supprimé";
 class Departures {
  public:
   // `store` and `board` must outlive this object.
-  Departures(store::Store& store, MonthlyLeaderboard& board) : store_(store), board_(board) {}
+  Departures(store::Store& store, zidaz::MonthlyLeaderboard& board)
+      : store_(store), board_(board) {}
 
   // Anonymises the member's gifts, removes them from the rankings, marks the record
   // "settled". Running it again changes nothing.
@@ -36,7 +37,7 @@ class Departures {
   store::Status AnonymiseGifts(const std::string& org_id, const std::string& uid);
 
   store::Store& store_;
-  MonthlyLeaderboard& board_;
+  zidaz::MonthlyLeaderboard& board_;
 };
 
 }  // namespace tessiv::social

@@ -3,18 +3,18 @@
 #include <iostream>
 #include <optional>
 
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "common/fields.h"
+#include "common/records.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::social {
 
+using common::IntField;
+using common::IsPlainId;
+using common::MapField;
+using common::MustPath;
+using common::StringField;
 using store::Status;
-using wellbeing::IntField;
-using wellbeing::IsPlainId;
-using wellbeing::MapField;
-using wellbeing::MustPath;
-using wellbeing::StringField;
 
 namespace {
 
@@ -40,7 +40,7 @@ store::Value PhotoOf(const store::Map& user) {
 }
 
 bool IsActiveMember(const std::optional<store::Document>& user) {
-  return user && wellbeing::BoolField(user->fields, "isActive", true);
+  return user && common::BoolField(user->fields, "isActive", true);
 }
 
 std::string AmountText(int64_t amount) { return std::to_string(amount) + " ɱ"; }
@@ -85,16 +85,6 @@ GiftLimits GiftLimitsOf(const store::Map& org_fields) {
   return l;
 }
 
-std::string OrgTimeZoneName(const store::Map& org_fields) {
-  std::string name = StringField(org_fields, "timeZone");
-  if (name.empty()) {
-    if (const store::Map* settings = MapField(org_fields, "settings")) {
-      name = StringField(*settings, "timeZone");
-    }
-  }
-  return name.empty() ? jobs::kDefaultTimeZone : name;
-}
-
 Status GiftProcessor::Process(const std::string& org_id, const std::string& gift_id) {
   return ProcessAt(org_id, gift_id, std::nullopt);
 }
@@ -122,14 +112,13 @@ Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gi
     const std::string to = StringField(gift->fields, "receiverUid");
     const int64_t amount = IntField(gift->fields, "amount").value_or(0);
     if (IsPlainId(from) && IsPlainId(to)) {
-      if (auto st = tx.Get(MustPath(wellbeing::UserPath(org_id, from)), &sender); !st.ok()) {
+      if (auto st = tx.Get(MustPath(common::UserPath(org_id, from)), &sender); !st.ok()) {
         return st;
       }
-      if (auto st = tx.Get(MustPath(wellbeing::UserPath(org_id, to)), &receiver); !st.ok()) {
+      if (auto st = tx.Get(MustPath(common::UserPath(org_id, to)), &receiver); !st.ok()) {
         return st;
       }
-      if (auto st = tx.Get(MustPath(wellbeing::WalletPath(org_id, from)), &sender_wallet);
-          !st.ok()) {
+      if (auto st = tx.Get(MustPath(zidaz::WalletPath(org_id, from)), &sender_wallet); !st.ok()) {
         return st;
       }
     }
@@ -138,7 +127,7 @@ Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gi
     // sender's own `createdAt`: a date of their choosing would escape the daily limit.
     const int64_t sent_at = dated.value_or(gift->create_time.micros);
     const std::string today =
-        zones_.Get(OrgTimeZoneName(org_fields))->LocalDate(sent_at).ToString();
+        zones_.Get(common::OrgTimeZoneName(org_fields))->LocalDate(sent_at).ToString();
     int64_t sent_today = 0;
     if (sender_wallet && StringField(sender_wallet->fields, "lastGiftDate") == today) {
       sent_today = IntField(sender_wallet->fields, "giftsToday").value_or(0);
@@ -150,45 +139,45 @@ Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gi
       const std::string sender_name = NameOf(sender->fields);
       const std::string receiver_name = NameOf(receiver->fields);
       const std::string key = "gift_" + gift_id;
-      wellbeing::ZidazMove debit{
+      zidaz::ZidazMove debit{
           org_id, from,         -amount, "transfer_out", "gift", "Cadeau à " + receiver_name,
           key,    std::nullopt, dated};
-      std::vector<wellbeing::MoveResult> results;
-      if (auto st = wellbeing::StageMoves(tx, {debit}, &results); !st.ok()) return st;
-      if (results[0].outcome == wellbeing::MoveOutcome::kInsufficient) {
+      std::vector<zidaz::MoveResult> results;
+      if (auto st = zidaz::StageMoves(tx, {debit}, &results); !st.ok()) return st;
+      if (results[0].outcome == zidaz::MoveOutcome::kInsufficient) {
         refusal = "Solde insuffisant.";
-      } else if (results[0].outcome != wellbeing::MoveOutcome::kApplied) {
+      } else if (results[0].outcome != zidaz::MoveOutcome::kApplied) {
         // The debit exists already, so this gift was carried out; leave it alone.
         refusal = "Cadeau déjà traité.";
       } else {
-        wellbeing::ZidazMove credit{org_id,        to,     amount,
-                                    "transfer_in", "gift", "Cadeau de " + sender_name,
-                                    key,           "gift", dated};
-        if (auto st = wellbeing::StageMoves(tx, {credit}, &results); !st.ok()) return st;
-        tx.Stage(Merge(wellbeing::WalletPath(org_id, from),
+        zidaz::ZidazMove credit{org_id,        to,     amount,
+                                "transfer_in", "gift", "Cadeau de " + sender_name,
+                                key,           "gift", dated};
+        if (auto st = zidaz::StageMoves(tx, {credit}, &results); !st.ok()) return st;
+        tx.Stage(Merge(zidaz::WalletPath(org_id, from),
                        {{"giftsToday", sent_today + 1}, {"lastGiftDate", today}}));
         tx.Stage(Merge(gift_path, {{"status", "completed"},
                                    {"senderName", sender_name},
                                    {"receiverName", receiver_name},
                                    {"senderPhotoURL", PhotoOf(sender->fields)},
                                    {"receiverPhotoURL", PhotoOf(receiver->fields)},
-                                   {"completedAt", wellbeing::ServerTimestamp()}}));
-        const wellbeing::Notification note{org_id,
-                                           to,
-                                           key,
-                                           "gift_received",
-                                           "Cadeau reçu",
-                                           sender_name + " t'a offert " + AmountText(amount) + ".",
-                                           store::Map{{"parentId", gift_id}, {"giftId", gift_id}},
-                                           dated};
-        if (auto st = wellbeing::StageNotification(tx, note); !st.ok()) return st;
-        tx.Stage(wellbeing::ActivityWrite(org_id, from, key, "gift", sent_at));
+                                   {"completedAt", common::ServerTimestamp()}}));
+        const common::Notification note{org_id,
+                                        to,
+                                        key,
+                                        "gift_received",
+                                        "Cadeau reçu",
+                                        sender_name + " t'a offert " + AmountText(amount) + ".",
+                                        store::Map{{"parentId", gift_id}, {"giftId", gift_id}},
+                                        dated};
+        if (auto st = common::StageNotification(tx, note); !st.ok()) return st;
+        tx.Stage(common::ActivityWrite(org_id, from, key, "gift", sent_at));
         return Status::Ok();
       }
     }
     tx.Stage(Merge(gift_path, {{"status", "rejected"},
                                {"rejectionReason", refusal},
-                               {"rejectedAt", wellbeing::ServerTimestamp()}}));
+                               {"rejectedAt", common::ServerTimestamp()}}));
     return Status::Ok();
   });
   if (s.ok() && !refusal.empty()) {
@@ -209,7 +198,7 @@ Status GiftProcessor::Handle(const std::vector<store::Change>& changes) {
 Status GiftProcessor::CatchUp(int64_t /*since_micros*/) {
   // Pending gifts are few and must all be settled however old: look for every one.
   std::vector<store::Document> orgs;
-  if (auto s = wellbeing::ListOrganisations(store_, &orgs); !s.ok()) return s;
+  if (auto s = common::ListOrganisations(store_, &orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
     store::Query q;
     q.collection = MustPath(org.path.str() + "/gifts");

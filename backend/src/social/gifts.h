@@ -30,9 +30,6 @@ struct GiftLimits {
 // record; a missing or unusable value keeps the default.
 GiftLimits GiftLimitsOf(const store::Map& org_fields);
 
-// The organisation's zone name (`timeZone`, else `settings.timeZone`, else the default).
-std::string OrgTimeZoneName(const store::Map& org_fields);
-
 class GiftProcessor {
  public:
   // `store` and `zones` must outlive the processor.

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "social/leaderboard_function.h"
+#include "zidaz/leaderboard_function.h"
 
 namespace tessiv::social {
 
@@ -20,7 +20,7 @@ void Social::Install(triggers::TriggerRunner& runner, jobs::Scheduler& scheduler
 }
 
 void Social::RegisterFunctions(functions::FunctionRegistry& registry) {
-  registry.Register(RefreshMonthlyLeaderboardFunction(leaderboard_));
+  registry.Register(zidaz::RefreshMonthlyLeaderboardFunction(leaderboard_));
 }
 
 }  // namespace tessiv::social

@@ -8,9 +8,9 @@
 #include "jobs/time_zone.h"
 #include "social/departures.h"
 #include "social/gifts.h"
-#include "social/leaderboard.h"
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
+#include "zidaz/leaderboard.h"
 
 namespace tessiv::social {
 
@@ -28,7 +28,7 @@ class Social {
 
  private:
   GiftProcessor gifts_;
-  MonthlyLeaderboard leaderboard_;
+  zidaz::MonthlyLeaderboard leaderboard_;
   Departures departures_;
 };
 

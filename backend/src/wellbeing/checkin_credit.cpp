@@ -3,11 +3,24 @@
 #include <iostream>
 #include <map>
 
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "common/fields.h"
+#include "common/records.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::ActivityWrite;
+using common::IntField;
+using common::IsPlainId;
+using common::ListOrganisations;
+using common::MakeFilter;
+using common::MapField;
+using common::MustPath;
+using common::StringField;
+using common::TimeField;
+using zidaz::MoveResult;
+using zidaz::StageMoves;
+using zidaz::ZidazMove;
 
 using store::Status;
 

@@ -3,12 +3,23 @@
 #include <algorithm>
 #include <set>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "jobs/clock.h"
 #include "wellbeing/checkin_credit.h"
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
 
 namespace tessiv::wellbeing {
+
+using common::BoolField;
+using common::ForEachActiveOrganisation;
+using common::IsPlainId;
+using common::MakeFilter;
+using common::MapField;
+using common::MustPath;
+using common::Notification;
+using common::ServerTimestamp;
+using common::StringField;
+using common::WriteNotifications;
 
 using store::Status;
 

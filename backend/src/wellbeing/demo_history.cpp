@@ -4,14 +4,23 @@
 #include <cmath>
 #include <random>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
 #include "wellbeing/checkin_credit.h"
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::ActivityWrite;
+using common::BoolField;
+using common::IsPlainId;
+using common::MustPath;
+using common::StringField;
+using zidaz::MoveResult;
+using zidaz::StageMoves;
+using zidaz::ZidazMove;
 
 using store::Status;
 

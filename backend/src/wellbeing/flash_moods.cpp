@@ -3,11 +3,29 @@
 #include <iostream>
 #include <map>
 
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "common/fields.h"
+#include "common/records.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::ActivityWrite;
+using common::BoolField;
+using common::IntField;
+using common::IsPlainId;
+using common::ListOrganisations;
+using common::MakeFilter;
+using common::MapField;
+using common::MustPath;
+using common::Notification;
+using common::ServerTimestamp;
+using common::StringField;
+using common::StringList;
+using common::TimeField;
+using common::WriteNotifications;
+using zidaz::MoveResult;
+using zidaz::StageMoves;
+using zidaz::ZidazMove;
 
 using store::Status;
 

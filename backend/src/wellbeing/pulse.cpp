@@ -4,12 +4,26 @@
 #include <cmath>
 #include <set>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "jobs/clock.h"
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::ActivityPath;
+using common::BoolField;
+using common::ForEachActiveOrganisation;
+using common::IntField;
+using common::IsPlainId;
+using common::MakeFilter;
+using common::MapField;
+using common::MustPath;
+using common::NumberField;
+using common::ServerTimestamp;
+using common::StringField;
+using common::TimeField;
+using common::UserPath;
 
 using store::Status;
 

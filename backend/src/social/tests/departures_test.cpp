@@ -2,18 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "common/records.h"
+#include "common/tests/test_support.h"
 #include "functions/account_functions.h"
 #include "social/gifts.h"
-#include "wellbeing/tests/test_support.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::social {
 namespace {
 
-using wellbeing::StringField;
-using wellbeing::UserPath;
-using wellbeing::testing::Put;
-using wellbeing::testing::Read;
+using common::StringField;
+using common::UserPath;
+using common::testing::Put;
+using common::testing::Read;
 
 // 2026-12-10 12:00 UTC.
 constexpr int64_t kMidDecember = 1'796'904'000'000'000;
@@ -38,11 +39,11 @@ class DeparturesTest : public ::testing::Test {
     ASSERT_TRUE(board_.Refresh("acme", kMidDecember).ok());
   }
   void Earn(const std::string& uid, int64_t amount) {
-    wellbeing::MoveResult r;
-    ASSERT_TRUE(wellbeing::ApplyMove(*store_,
-                                     {"acme", uid, amount, "earn", "checkin", "Check-in", "c1",
-                                      std::nullopt, kMidDecember},
-                                     &r)
+    zidaz::MoveResult r;
+    ASSERT_TRUE(zidaz::ApplyMove(*store_,
+                                 {"acme", uid, amount, "earn", "checkin", "Check-in", "c1",
+                                  std::nullopt, kMidDecember},
+                                 &r)
                     .ok());
   }
   void Gift(const std::string& id, const std::string& from, const std::string& to) {
@@ -60,9 +61,9 @@ class DeparturesTest : public ::testing::Test {
   // What erasing an account commits last: the profile goes, the record comes.
   void Leave(const std::string& uid) {
     store::WriteBatch batch;
-    batch.writes.push_back(store::Write::Delete(wellbeing::MustPath(UserPath("acme", uid))));
+    batch.writes.push_back(store::Write::Delete(common::MustPath(UserPath("acme", uid))));
     batch.writes.push_back(
-        store::Write::Set(wellbeing::MustPath(functions::DeparturePath("acme", uid)),
+        store::Write::Set(common::MustPath(functions::DeparturePath("acme", uid)),
                           {{"uid", uid}, {"status", "pending"}}));
     ASSERT_TRUE(store_->Commit(std::move(batch)).ok());
   }
@@ -70,8 +71,7 @@ class DeparturesTest : public ::testing::Test {
     std::vector<std::pair<std::string, int64_t>> out;
     auto board = Read(*store_, "orgs/acme/leaderboards/monthly_2026-12");
     for (const auto& row : board->fields.at("individual").as_array()) {
-      out.emplace_back(StringField(row.as_map(), "uid"),
-                       *wellbeing::IntField(row.as_map(), "rank"));
+      out.emplace_back(StringField(row.as_map(), "uid"), *common::IntField(row.as_map(), "rank"));
     }
     return out;
   }
@@ -79,7 +79,7 @@ class DeparturesTest : public ::testing::Test {
   std::unique_ptr<store::Store> store_ = store::NewMemoryStore();
   jobs::TimeZoneCache zones_;
   GiftProcessor gifts_{*store_, zones_};
-  MonthlyLeaderboard board_{*store_, zones_};
+  zidaz::MonthlyLeaderboard board_{*store_, zones_};
   Departures departures_{*store_, board_};
 };
 
@@ -101,13 +101,13 @@ TEST_F(DeparturesTest, DepartedMembersLeaveGiftsNamelessAndRankingsWithoutThem) 
   EXPECT_EQ(g2.at("receiverPhotoURL"), store::Value(nullptr));
   EXPECT_EQ(StringField(g2, "senderPhotoURL"), "https://p/bo");
   EXPECT_EQ(StringField(g3, "senderName"), "bo L.") << "gifts between others are untouched";
-  EXPECT_EQ(wellbeing::IntField(g1, "amount"), 10);
+  EXPECT_EQ(common::IntField(g1, "amount"), 10);
   EXPECT_EQ(StringField(g1, "message"), "Merci");
 
   const std::vector<std::pair<std::string, int64_t>> expected = {{"bo", 1}, {"cy", 2}};
   EXPECT_EQ(Ranks(), expected);
   auto teams = Read(*store_, "orgs/acme/leaderboards/monthly_2026-12")->fields.at("teams");
-  EXPECT_EQ(wellbeing::NumberField(teams.as_array()[0].as_map(), "totalScore"), 90);
+  EXPECT_EQ(common::NumberField(teams.as_array()[0].as_map(), "totalScore"), 90);
   EXPECT_EQ(StringField(Read(*store_, functions::DeparturePath("acme", "ana"))->fields, "status"),
             "settled");
 }

@@ -4,23 +4,24 @@
 
 #include <thread>
 
+#include "common/records.h"
+#include "common/tests/test_support.h"
 #include "jobs/clock.h"
-#include "wellbeing/tests/test_support.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::social {
 namespace {
 
-using wellbeing::IntField;
-using wellbeing::LedgerPath;
-using wellbeing::MapField;
-using wellbeing::StringField;
-using wellbeing::UserPath;
-using wellbeing::WalletPath;
-using wellbeing::testing::IntAt;
-using wellbeing::testing::List;
-using wellbeing::testing::Put;
-using wellbeing::testing::Read;
+using common::IntField;
+using common::MapField;
+using common::StringField;
+using common::UserPath;
+using common::testing::IntAt;
+using common::testing::List;
+using common::testing::Put;
+using common::testing::Read;
+using zidaz::LedgerPath;
+using zidaz::WalletPath;
 
 // 2026-12-14 23:30 UTC is already 2026-12-15 00:30 in Paris.
 constexpr int64_t kLateEveningUtc = 1'797'291'000'000'000;
@@ -46,11 +47,11 @@ class GiftsTest : public ::testing::Test {
     Credit("bo", 10);
   }
   void Credit(const std::string& uid, int64_t amount) {
-    wellbeing::MoveResult r;
-    ASSERT_TRUE(wellbeing::ApplyMove(*store_,
-                                     {"acme", uid, amount, "earn", "checkin", "Check-in", "seed",
-                                      std::nullopt, std::nullopt},
-                                     &r)
+    zidaz::MoveResult r;
+    ASSERT_TRUE(zidaz::ApplyMove(*store_,
+                                 {"acme", uid, amount, "earn", "checkin", "Check-in", "seed",
+                                  std::nullopt, std::nullopt},
+                                 &r)
                     .ok());
   }
   std::string Send(const std::string& id, store::Map fields) {
@@ -59,7 +60,7 @@ class GiftsTest : public ::testing::Test {
     return StringField(Read(*store_, "orgs/acme/gifts/" + id)->fields, "status");
   }
   std::string SendDated(const std::string& id, store::Map fields) {
-    const int64_t at = *wellbeing::TimeField(fields, "createdAt");
+    const int64_t at = *common::TimeField(fields, "createdAt");
     Put(*store_, "orgs/acme/gifts/" + id, std::move(fields));
     EXPECT_TRUE(gifts_.ProcessDated("acme", id, at).ok());
     return StringField(Read(*store_, "orgs/acme/gifts/" + id)->fields, "status");
@@ -160,7 +161,7 @@ TEST_F(GiftsTest, DailyLimitCountsPerLocalDayAndResetsTheNextDay) {
   EXPECT_EQ(StringField(wallet->fields, "lastGiftDate"), "2026-12-16");
   EXPECT_EQ(IntField(wallet->fields, "giftsToday"), 1);
   auto entry = Read(*store_, LedgerPath("acme", "bo") + "/gift_d");
-  EXPECT_EQ(wellbeing::TimeField(entry->fields, "createdAt"), next_day) << "dated history";
+  EXPECT_EQ(common::TimeField(entry->fields, "createdAt"), next_day) << "dated history";
 }
 
 TEST_F(GiftsTest, ASenderCannotEscapeTheDailyLimitByBackdatingGifts) {

@@ -4,17 +4,29 @@
 
 #include <thread>
 
-#include "wellbeing/records.h"
-#include "wellbeing/tests/test_support.h"
-#include "wellbeing/zidaz.h"
+#include "common/records.h"
+#include "common/tests/test_support.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::ActivityPath;
+using common::IntField;
+using common::MapField;
+using common::MustPath;
+using common::ServerTimestamp;
+using common::StringField;
+using common::StringList;
+using common::TimeField;
+using common::UserPath;
+using zidaz::LedgerPath;
+using zidaz::WalletPath;
 namespace {
 
-using testing::IntAt;
-using testing::List;
-using testing::Put;
-using testing::Read;
+using common::testing::IntAt;
+using common::testing::List;
+using common::testing::Put;
+using common::testing::Read;
 
 store::Map CheckinFields(const std::string& uid, const std::string& week,
                          const std::string& status) {

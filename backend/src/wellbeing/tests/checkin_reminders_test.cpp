@@ -2,20 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "common/records.h"
+#include "common/tests/test_support.h"
 #include "jobs/clock.h"
-#include "wellbeing/records.h"
-#include "wellbeing/tests/test_support.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::MustPath;
+using common::StringField;
+using common::UserPath;
 namespace {
 
+using common::testing::List;
+using common::testing::Put;
+using common::testing::Read;
 using jobs::CivilDate;
 using jobs::kMicrosPerDay;
 using jobs::kMicrosPerHour;
-using testing::List;
-using testing::Put;
-using testing::Read;
 
 int64_t AtUtc(CivilDate d, int hour, int minute = 0) {
   return d.DaysSinceEpoch() * kMicrosPerDay + hour * kMicrosPerHour +

@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include "common/records.h"
+#include "common/tests/test_support.h"
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
-#include "wellbeing/tests/test_support.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::IntField;
+using common::NumberField;
+using common::StringField;
+using common::TimeField;
+using common::UserPath;
+using zidaz::LedgerPath;
+using zidaz::WalletPath;
 namespace {
 
-using testing::IntAt;
-using testing::List;
-using testing::Put;
+using common::testing::IntAt;
+using common::testing::List;
+using common::testing::Put;
 
 TEST(DemoHistoryTest, WeeksOfCreditedCheckinsLeavingThisWeekOpen) {
   auto s = store::NewMemoryStore();

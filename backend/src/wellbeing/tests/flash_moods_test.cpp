@@ -2,19 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include "common/records.h"
+#include "common/tests/test_support.h"
 #include "jobs/clock.h"
-#include "wellbeing/records.h"
-#include "wellbeing/tests/test_support.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::BoolField;
+using common::IntField;
+using common::MapField;
+using common::MustPath;
+using common::ServerTimestamp;
+using common::StringField;
+using common::StringList;
+using common::UserPath;
+using zidaz::LedgerPath;
+using zidaz::WalletPath;
 namespace {
 
+using common::testing::IntAt;
+using common::testing::List;
+using common::testing::Put;
+using common::testing::Read;
 using jobs::kMicrosPerHour;
-using testing::IntAt;
-using testing::List;
-using testing::Put;
-using testing::Read;
 
 const int64_t kNow = jobs::SystemNowMicros();
 

@@ -2,15 +2,19 @@
 // realtime protocol on loopback, under the real access rules.
 #include <gtest/gtest.h>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "jobs/clock.h"
 #include "live/tests/live_fixture.h"
 #include "rules/catalogue_rules.h"
-#include "wellbeing/fields.h"
 #include "wellbeing/pulse.h"
 #include "wellbeing/wellbeing.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
+
+using common::MustPath;
+using common::UserPath;
 namespace {
 
 namespace json = boost::json;

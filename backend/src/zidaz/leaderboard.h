@@ -9,8 +9,8 @@
 // The full rebuild from every member's ledger is the repair path: hourly, on
 // "refreshMonthlyLeaderboard", and whenever a month has no document yet. Both paths
 // produce the same document for the same data.
-#ifndef TESSIV_SOCIAL_LEADERBOARD_H_
-#define TESSIV_SOCIAL_LEADERBOARD_H_
+#ifndef TESSIV_ZIDAZ_LEADERBOARD_H_
+#define TESSIV_ZIDAZ_LEADERBOARD_H_
 
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
 
-namespace tessiv::social {
+namespace tessiv::zidaz {
 
 // "2026-12" for a date.
 std::string MonthKey(const jobs::CivilDate& date);
@@ -51,6 +51,6 @@ class MonthlyLeaderboard {
   jobs::TimeZoneCache& zones_;
 };
 
-}  // namespace tessiv::social
+}  // namespace tessiv::zidaz
 
-#endif  // TESSIV_SOCIAL_LEADERBOARD_H_
+#endif  // TESSIV_ZIDAZ_LEADERBOARD_H_

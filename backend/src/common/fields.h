@@ -1,7 +1,7 @@
 // Typed reads of stored fields: a missing or mistyped field reads as the fallback, so
 // a hand-edited document never stops a trigger or a job.
-#ifndef TESSIV_WELLBEING_FIELDS_H_
-#define TESSIV_WELLBEING_FIELDS_H_
+#ifndef TESSIV_COMMON_FIELDS_H_
+#define TESSIV_COMMON_FIELDS_H_
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,7 @@
 
 #include "store/store.h"
 
-namespace tessiv::wellbeing {
+namespace tessiv::common {
 
 std::string StringField(const store::Map& fields, const std::string& key);
 std::optional<int64_t> IntField(const store::Map& fields, const std::string& key);
@@ -36,6 +36,9 @@ store::Status ForEachActiveOrganisation(
     store::Store& store, const std::string& tag,
     const std::function<store::Status(const std::string& org_id)>& run);
 
-}  // namespace tessiv::wellbeing
+// The organisation's IANA time zone ("timeZone", or "settings.timeZone"), or the default.
+std::string OrgTimeZoneName(const store::Map& org_fields);
 
-#endif  // TESSIV_WELLBEING_FIELDS_H_
+}  // namespace tessiv::common
+
+#endif  // TESSIV_COMMON_FIELDS_H_

@@ -1,9 +1,11 @@
-#include "wellbeing/fields.h"
+#include "common/fields.h"
 
 #include <iostream>
 #include <stdexcept>
 
-namespace tessiv::wellbeing {
+#include "jobs/time_zone.h"
+
+namespace tessiv::common {
 
 using store::Value;
 
@@ -116,4 +118,14 @@ bool IsPlainId(std::string_view id) {
   return true;
 }
 
-}  // namespace tessiv::wellbeing
+std::string OrgTimeZoneName(const store::Map& org_fields) {
+  std::string name = StringField(org_fields, "timeZone");
+  if (name.empty()) {
+    if (const store::Map* settings = MapField(org_fields, "settings")) {
+      name = StringField(*settings, "timeZone");
+    }
+  }
+  return name.empty() ? jobs::kDefaultTimeZone : name;
+}
+
+}  // namespace tessiv::common

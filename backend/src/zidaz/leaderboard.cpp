@@ -1,4 +1,4 @@
-#include "social/leaderboard.h"
+#include "zidaz/leaderboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,19 +8,18 @@
 #include <set>
 #include <tuple>
 
+#include "common/fields.h"
+#include "common/records.h"
 #include "jobs/clock.h"
-#include "social/gifts.h"
-#include "wellbeing/fields.h"
-#include "wellbeing/records.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
-namespace tessiv::social {
+namespace tessiv::zidaz {
 
+using common::IntField;
+using common::IsPlainId;
+using common::MustPath;
+using common::StringField;
 using store::Status;
-using wellbeing::IntField;
-using wellbeing::IsPlainId;
-using wellbeing::MustPath;
-using wellbeing::StringField;
 
 namespace {
 
@@ -53,7 +52,7 @@ std::string BoardPath(const std::string& org, const std::string& month) {
 
 store::Query MonthLedgerQuery(const std::string& org, const std::string& uid, const Month& m) {
   store::Query q;
-  q.collection = MustPath(wellbeing::LedgerPath(org, uid));
+  q.collection = MustPath(zidaz::LedgerPath(org, uid));
   q.filters.push_back(
       {store::FieldPath({"createdAt"}), store::FilterOp::kGreaterEqual, store::Timestamp{m.from}});
   q.filters.push_back(
@@ -72,7 +71,7 @@ int64_t ScoreOf(const std::vector<store::Document>& entries) {
 }
 
 bool IsRanked(const store::Document& user) {
-  return IsPlainId(user.path.id()) && wellbeing::BoolField(user.fields, "isActive", true);
+  return IsPlainId(user.path.id()) && common::BoolField(user.fields, "isActive", true);
 }
 
 Row RowOf(const store::Document& user) {
@@ -98,7 +97,7 @@ std::vector<Row> RowsOf(const store::Map& board) {
           StringField(e, "photoURL"),
           StringField(e, "primaryServiceId"),
           std::nullopt,
-          std::llround(wellbeing::NumberField(e, "activityScore").value_or(0))};
+          std::llround(common::NumberField(e, "activityScore").value_or(0))};
     if (r.uid.empty()) continue;
     if (r.name.empty()) r.name = kNoName;
     if (auto sn = e.find("serviceName");
@@ -195,7 +194,7 @@ Status MonthlyLeaderboard::ZoneOf(const std::string& org_id,
   std::optional<store::Document> org;
   if (auto s = store_.Get(MustPath("orgs/" + org_id), &org); !s.ok()) return s;
   if (!org) return Status::NotFound("no organisation '" + org_id + "'");
-  *zone = zones_.Get(OrgTimeZoneName(org->fields));
+  *zone = zones_.Get(common::OrgTimeZoneName(org->fields));
   return Status::Ok();
 }
 
@@ -237,7 +236,7 @@ Status MonthlyLeaderboard::Refresh(const std::string& org_id, int64_t at_micros)
 
 Status MonthlyLeaderboard::RefreshAll(int64_t now_micros) {
   std::vector<store::Document> orgs;
-  if (auto s = wellbeing::ListOrganisations(store_, &orgs); !s.ok()) return s;
+  if (auto s = common::ListOrganisations(store_, &orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
     if (auto s = Refresh(org.path.id(), now_micros); !s.ok()) return s;
   }
@@ -256,7 +255,7 @@ Status MonthlyLeaderboard::UpdateMember(const std::string& org_id, const std::st
     if (auto st = tx.Get(MustPath(BoardPath(org_id, month.key)), &board); !st.ok()) return st;
     no_board = !board;
     if (no_board) return Status::Ok();
-    if (auto st = tx.Get(MustPath(wellbeing::UserPath(org_id, uid)), &user); !st.ok()) return st;
+    if (auto st = tx.Get(MustPath(common::UserPath(org_id, uid)), &user); !st.ok()) return st;
     std::vector<Row> rows = RowsOf(board->fields);
     std::erase_if(rows, [&](const Row& r) { return r.uid == uid; });
     if (user && IsRanked(*user)) {
@@ -306,7 +305,7 @@ Status MonthlyLeaderboard::RemoveMember(const std::string& org_id, const std::st
       for (auto& [key, value] : Ranking(StringField(board->fields, "month"), std::move(rows))) {
         if (key != "month") fields[key] = std::move(value);
       }
-      fields["updatedAt"] = wellbeing::ServerTimestamp();
+      fields["updatedAt"] = common::ServerTimestamp();
       tx.Stage(store::Write::Set(listed.path, std::move(fields)));
       return Status::Ok();
     });
@@ -333,7 +332,7 @@ Status MonthlyLeaderboard::Handle(const std::vector<store::Change>& changes) {
       if (!s.ok()) return s;
       zone = zones.emplace(org, std::move(z)).first;
     }
-    const int64_t at = wellbeing::TimeField(change.after->fields, "createdAt")
+    const int64_t at = common::TimeField(change.after->fields, "createdAt")
                            .value_or(change.after->create_time.micros);
     auto& latest = due[{org, segments[3], MonthOf(*zone->second, at).key}];
     latest = std::max(latest, at);
@@ -354,4 +353,4 @@ triggers::TriggerDefinition MonthlyLeaderboard::Definition() {
   return definition;
 }
 
-}  // namespace tessiv::social
+}  // namespace tessiv::zidaz

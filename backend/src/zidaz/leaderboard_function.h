@@ -1,16 +1,16 @@
 // The callable "refreshMonthlyLeaderboard" {orgId}: rebuilds the caller's own
 // organisation's ranking for the current month. Kept to a few calls a minute per
 // caller, since each call reads every member's month of ledger.
-#ifndef TESSIV_SOCIAL_LEADERBOARD_FUNCTION_H_
-#define TESSIV_SOCIAL_LEADERBOARD_FUNCTION_H_
+#ifndef TESSIV_ZIDAZ_LEADERBOARD_FUNCTION_H_
+#define TESSIV_ZIDAZ_LEADERBOARD_FUNCTION_H_
 
 #include "functions/callable.h"
-#include "social/leaderboard.h"
+#include "zidaz/leaderboard.h"
 
-namespace tessiv::social {
+namespace tessiv::zidaz {
 
 functions::FunctionDefinition RefreshMonthlyLeaderboardFunction(MonthlyLeaderboard& board);
 
-}  // namespace tessiv::social
+}  // namespace tessiv::zidaz
 
-#endif  // TESSIV_SOCIAL_LEADERBOARD_FUNCTION_H_
+#endif  // TESSIV_ZIDAZ_LEADERBOARD_FUNCTION_H_

@@ -1,10 +1,10 @@
-#include "wellbeing/records.h"
+#include "common/records.h"
 
 #include <gtest/gtest.h>
 
-#include "wellbeing/tests/test_support.h"
+#include "common/tests/test_support.h"
 
-namespace tessiv::wellbeing {
+namespace tessiv::common {
 namespace {
 
 using testing::Read;
@@ -45,4 +45,4 @@ TEST(NotificationsTest, ACauseHandledAgainNeverMakesAReadNotificationUnreadOrNew
 }
 
 }  // namespace
-}  // namespace tessiv::wellbeing
+}  // namespace tessiv::common

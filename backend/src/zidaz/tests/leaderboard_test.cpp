@@ -1,20 +1,21 @@
-#include "social/leaderboard.h"
+#include "zidaz/leaderboard.h"
 
 #include <gtest/gtest.h>
 
+#include "common/records.h"
+#include "common/tests/test_support.h"
 #include "social/gifts.h"
-#include "social/leaderboard_function.h"
-#include "wellbeing/tests/test_support.h"
-#include "wellbeing/zidaz.h"
+#include "zidaz/leaderboard_function.h"
+#include "zidaz/zidaz.h"
 
-namespace tessiv::social {
+namespace tessiv::zidaz {
 namespace {
 
-using wellbeing::NumberField;
-using wellbeing::StringField;
-using wellbeing::UserPath;
-using wellbeing::testing::Put;
-using wellbeing::testing::Read;
+using common::NumberField;
+using common::StringField;
+using common::UserPath;
+using common::testing::Put;
+using common::testing::Read;
 
 constexpr int64_t kHour = 3600LL * 1'000'000;
 // 2026-12-10 12:00 UTC, and 2026-11-30 23:30 UTC (already December in Paris).
@@ -35,8 +36,8 @@ class LeaderboardTest : public ::testing::Test {
   }
   void Move(const std::string& uid, int64_t amount, const std::string& type,
             const std::string& source, const std::string& key, int64_t at) {
-    wellbeing::MoveResult r;
-    ASSERT_TRUE(wellbeing::ApplyMove(
+    zidaz::MoveResult r;
+    ASSERT_TRUE(zidaz::ApplyMove(
                     *store_, {"acme", uid, amount, type, source, "x", key, std::nullopt, at}, &r)
                     .ok());
   }
@@ -74,7 +75,7 @@ TEST_F(LeaderboardTest, RanksWhatMembersEarnedInTheLocalMonthNotWhatTheyWereGive
     SCOPED_TRACE(expected[i].uid);
     EXPECT_EQ(StringField(e, "uid"), expected[i].uid);
     EXPECT_EQ(NumberField(e, "activityScore"), expected[i].score);
-    EXPECT_EQ(wellbeing::IntField(e, "rank"), expected[i].rank);
+    EXPECT_EQ(common::IntField(e, "rank"), expected[i].rank);
     EXPECT_EQ(StringField(e, "serviceName"), expected[i].service);
   }
   const auto& teams = board.at("teams").as_array();
@@ -130,7 +131,7 @@ TEST_F(LeaderboardTest, IncrementalUpdatesGiveTheDocumentAFullRebuildGives) {
   // Delivered again, the same entries change nothing.
   std::vector<store::Change> again;
   for (const char* uid : {"ana", "cy", "dee"}) {
-    auto entry = Read(*store_, wellbeing::LedgerPath("acme", uid) + "/c1");
+    auto entry = Read(*store_, zidaz::LedgerPath("acme", uid) + "/c1");
     if (entry) again.push_back({entry->path, std::nullopt, entry});
   }
   ASSERT_TRUE(board_.Handle(again).ok());
@@ -145,7 +146,7 @@ TEST_F(LeaderboardTest, IncrementalUpdatesGiveTheDocumentAFullRebuildGives) {
   ASSERT_EQ(rows.size(), 4u);
   std::vector<std::pair<std::string, int64_t>> ranks;
   for (const auto& r : rows) {
-    ranks.emplace_back(StringField(r.as_map(), "uid"), *wellbeing::IntField(r.as_map(), "rank"));
+    ranks.emplace_back(StringField(r.as_map(), "uid"), *common::IntField(r.as_map(), "rank"));
   }
   const std::vector<std::pair<std::string, int64_t>> expected = {
       {"dee", 1}, {"cy", 2}, {"ana", 3}, {"bo", 3}};
@@ -166,4 +167,4 @@ TEST_F(LeaderboardTest, RefreshCallableRebuildsOnlyTheCallersOrganisation) {
 }
 
 }  // namespace
-}  // namespace tessiv::social
+}  // namespace tessiv::zidaz

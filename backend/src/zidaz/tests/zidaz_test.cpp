@@ -1,18 +1,26 @@
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "wellbeing/tests/test_support.h"
+#include "common/records.h"
+#include "common/tests/test_support.h"
 
-namespace tessiv::wellbeing {
+namespace tessiv::zidaz {
+
+using common::IntField;
+using common::MapField;
+using common::StringField;
+using common::StringList;
+using common::TimeField;
+using common::UserPath;
 namespace {
 
-using testing::IntAt;
-using testing::List;
-using testing::Put;
-using testing::Read;
+using common::testing::IntAt;
+using common::testing::List;
+using common::testing::Put;
+using common::testing::Read;
 
 ZidazMove Move(const std::string& uid, int64_t amount, const std::string& key) {
   ZidazMove m;
@@ -176,4 +184,4 @@ TEST(ZidazTest, ConcurrentMovesOfOneUserAllCount) {
 }
 
 }  // namespace
-}  // namespace tessiv::wellbeing
+}  // namespace tessiv::zidaz

@@ -1,8 +1,8 @@
-#include "social/leaderboard_function.h"
+#include "zidaz/leaderboard_function.h"
 
 #include <iostream>
 
-namespace tessiv::social {
+namespace tessiv::zidaz {
 
 functions::FunctionDefinition RefreshMonthlyLeaderboardFunction(MonthlyLeaderboard& board) {
   functions::FunctionDefinition definition;
@@ -25,4 +25,4 @@ functions::FunctionDefinition RefreshMonthlyLeaderboardFunction(MonthlyLeaderboa
   return definition;
 }
 
-}  // namespace tessiv::social
+}  // namespace tessiv::zidaz

@@ -3,8 +3,8 @@
 // ledger entry; credits may raise the wallet's `pendingCelebration`. The ledger entry's
 // id is the movement's key, so a movement replayed after a crash or a retried call
 // finds its entry and changes nothing.
-#ifndef TESSIV_WELLBEING_ZIDAZ_H_
-#define TESSIV_WELLBEING_ZIDAZ_H_
+#ifndef TESSIV_ZIDAZ_ZIDAZ_H_
+#define TESSIV_ZIDAZ_ZIDAZ_H_
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +13,7 @@
 
 #include "store/store.h"
 
-namespace tessiv::wellbeing {
+namespace tessiv::zidaz {
 
 struct ZidazMove {
   std::string org_id;
@@ -60,10 +60,9 @@ store::Status ApplyMoves(store::Store& store, const std::vector<ZidazMove>& move
 store::Status ApplyMove(store::Store& store, const ZidazMove& move, MoveResult* result);
 
 // Paths of the records the engine keeps.
-std::string UserPath(const std::string& org_id, const std::string& uid);
 std::string WalletPath(const std::string& org_id, const std::string& uid);
 std::string LedgerPath(const std::string& org_id, const std::string& uid);
 
-}  // namespace tessiv::wellbeing
+}  // namespace tessiv::zidaz
 
-#endif  // TESSIV_WELLBEING_ZIDAZ_H_
+#endif  // TESSIV_ZIDAZ_ZIDAZ_H_

@@ -1,6 +1,6 @@
 // Small builders shared by the well-being tests.
-#ifndef TESSIV_WELLBEING_TESTS_TEST_SUPPORT_H_
-#define TESSIV_WELLBEING_TESTS_TEST_SUPPORT_H_
+#ifndef TESSIV_COMMON_TESTS_TEST_SUPPORT_H_
+#define TESSIV_COMMON_TESTS_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fields.h"
 #include "store/store.h"
-#include "wellbeing/fields.h"
 
-namespace tessiv::wellbeing::testing {
+namespace tessiv::common::testing {
 
 inline void Put(store::Store& s, const std::string& path, store::Map fields) {
   store::WriteBatch batch;
@@ -39,6 +39,6 @@ inline int64_t IntAt(store::Store& s, const std::string& path, const std::string
   return doc ? IntField(doc->fields, field).value_or(-999) : -999;
 }
 
-}  // namespace tessiv::wellbeing::testing
+}  // namespace tessiv::common::testing
 
-#endif  // TESSIV_WELLBEING_TESTS_TEST_SUPPORT_H_
+#endif  // TESSIV_COMMON_TESTS_TEST_SUPPORT_H_

@@ -1,7 +1,7 @@
 // Records the well-being logic writes besides the Zidaz ones: the per-user activity log
 // that feeds the pulse, and in-app notifications.
-#ifndef TESSIV_WELLBEING_RECORDS_H_
-#define TESSIV_WELLBEING_RECORDS_H_
+#ifndef TESSIV_COMMON_RECORDS_H_
+#define TESSIV_COMMON_RECORDS_H_
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +10,10 @@
 
 #include "store/store.h"
 
-namespace tessiv::wellbeing {
+namespace tessiv::common {
+
+// orgs/{org}/users/{uid}: the member's record.
+std::string UserPath(const std::string& org_id, const std::string& uid);
 
 // orgs/{org}/users/{uid}/activity/{key}: {kind, at}. One document per action, keyed
 // by what caused it, so a replayed trigger writes the same document again.
@@ -40,6 +43,6 @@ store::Status WriteNotifications(store::Store& store, const std::vector<Notifica
 
 store::Value ServerTimestamp();
 
-}  // namespace tessiv::wellbeing
+}  // namespace tessiv::common
 
-#endif  // TESSIV_WELLBEING_RECORDS_H_
+#endif  // TESSIV_COMMON_RECORDS_H_

@@ -1,11 +1,11 @@
-#include "wellbeing/records.h"
+#include "common/records.h"
 
 #include <algorithm>
 
-#include "wellbeing/fields.h"
-#include "wellbeing/zidaz.h"
+#include "common/fields.h"
+#include "zidaz/zidaz.h"
 
-namespace tessiv::wellbeing {
+namespace tessiv::common {
 
 namespace {
 
@@ -16,6 +16,10 @@ constexpr std::size_t kNotificationsPerTransaction = 200;
 
 store::Value ServerTimestamp() {
   return store::ServerValue{store::ServerValue::Kind::kServerTimestamp, {}};
+}
+
+std::string UserPath(const std::string& org_id, const std::string& uid) {
+  return "orgs/" + org_id + "/users/" + uid;
 }
 
 std::string ActivityPath(const std::string& org_id, const std::string& uid) {
@@ -67,4 +71,4 @@ store::Status WriteNotifications(store::Store& store, const std::vector<Notifica
   return store::Status::Ok();
 }
 
-}  // namespace tessiv::wellbeing
+}  // namespace tessiv::common

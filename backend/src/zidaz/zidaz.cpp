@@ -1,12 +1,19 @@
-#include "wellbeing/zidaz.h"
+#include "zidaz/zidaz.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "wellbeing/fields.h"
+#include "common/fields.h"
+#include "common/records.h"
 
-namespace tessiv::wellbeing {
+namespace tessiv::zidaz {
+
+using common::IntField;
+using common::IsPlainId;
+using common::MapField;
+using common::MustPath;
+using common::UserPath;
 
 using store::Status;
 using store::Value;
@@ -90,9 +97,6 @@ Status LoadAccount(store::Transaction& tx, const std::string& org, const std::st
 
 }  // namespace
 
-std::string UserPath(const std::string& org_id, const std::string& uid) {
-  return "orgs/" + org_id + "/users/" + uid;
-}
 std::string WalletPath(const std::string& org_id, const std::string& uid) {
   return "orgs/" + org_id + "/wallets/" + uid;
 }
@@ -196,4 +200,4 @@ Status ApplyMove(store::Store& store, const ZidazMove& move, MoveResult* result)
   return s;
 }
 
-}  // namespace tessiv::wellbeing
+}  // namespace tessiv::zidaz
