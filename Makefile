@@ -8,7 +8,10 @@ TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 HOST ?= $(shell pkg-config --exists webkit2gtk-4.1 2>/dev/null && echo ON || echo OFF)
 WERROR ?= ON
-CMAKE_COMMON := -G Ninja -DTESSIV_BUILD_HOST=$(HOST) -DTESSIV_WERROR=$(WERROR)
+# ccache, where installed, lets several checkouts of the project share compiled objects.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+CMAKE_COMMON := -G Ninja -DTESSIV_BUILD_HOST=$(HOST) -DTESSIV_WERROR=$(WERROR) \
+  $(if $(CCACHE),-DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE))
 PORT ?= 8787
 DATA_DIR ?= data
 
