@@ -5,6 +5,7 @@
 #define TESSIV_LIVE_ACCESS_H_
 
 #include <boost/json/object.hpp>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ struct Decision {
 
 enum class WriteKind { kCreate, kUpdate, kDelete };
 
+// Which documents of an allowed query the caller may receive, for collections whose
+// documents name their own audience. Empty: all of them.
+using RowFilter = std::function<bool(const store::Document&)>;
+
 // Implementations must be thread-safe; they are called on I/O threads and, for
 // deliveries, on the store's commit thread, so they must answer quickly (cache what
 // they read).
@@ -46,6 +51,10 @@ class AccessPolicy {
   // A query or query subscription, decided on its shape (collection and filters),
   // at subscription and again on each delivery.
   virtual Decision CanList(const AuthContext& ctx, const store::Query& query) = 0;
+  // Asked once per allowed query or query subscription; the filter then sees every
+  // document before it is answered or delivered, so it must be cheap and must not
+  // read other documents.
+  virtual RowFilter ListFilter(const AuthContext&, const store::Query&) { return {}; }
   // One write of a client batch, decided inside the commit step (on the store's commit
   // thread): `before` is the document as the write finds it (null if missing), `after`
   // the document it leaves (null for a delete), server values resolved with the

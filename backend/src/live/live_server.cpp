@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "live/contended_reads.h"
+#include "live/visible_query.h"
 #include "live/wire.h"
 
 namespace tessiv::live {
@@ -97,6 +98,7 @@ struct Subscription {
   bool is_doc = false;
   store::ResourcePath doc_path;
   store::Query query;
+  RowFilter keep;         // The documents of the query this caller may receive.
   std::string index_key;  // Where the index holds it.
   enum class Index { kDoc, kCollection, kEquality } index = Index::kDoc;
 
@@ -422,7 +424,9 @@ void Session::HandleQuery(int64_t id, const json::object& frame) {
     return;
   }
   std::vector<store::Document> docs;
-  if (auto s = impl_->store_.RunQuery(query, &docs); !s.ok()) {
+  if (auto s =
+          RunVisibleQuery(impl_->store_, query, impl_->policy_.ListFilter(Caller(), query), &docs);
+      !s.ok()) {
     PushReply(ReplyError(id, s));
     return;
   }
@@ -489,6 +493,7 @@ void Session::HandleListen(int64_t id, const json::object& frame) {
       PushReply(ReplyError(id, Status::PermissionDenied(d.message)));
       return;
     }
+    sub->keep = impl_->policy_.ListFilter(caller, sub->query);
   }
   {
     std::lock_guard index_lock(impl_->mutex_);
@@ -525,7 +530,7 @@ void Session::HandleListen(int64_t id, const json::object& frame) {
       }
     } else {
       std::vector<store::Document> docs;
-      s = impl_->store_.RunQuery(sub->query, &docs, &read);
+      s = RunVisibleQuery(impl_->store_, sub->query, sub->keep, &docs, &read);
       for (auto& d : docs) sub->result.push_back(MakeLiveDoc(std::move(d)));
       sub->window_full =
           sub->query.limit && sub->result.size() >= static_cast<std::size_t>(*sub->query.limit);
@@ -586,7 +591,8 @@ bool Session::Apply(const SubPtr& sub, const std::vector<const store::Change*>& 
       sub->result.erase(it);
       changed = left_window = true;
     }
-    if (c.after && store::QueryMatches(q, *c.after) && store::AfterCursor(q, *c.after)) {
+    if (c.after && store::QueryMatches(q, *c.after) && store::AfterCursor(q, *c.after) &&
+        (!sub->keep || sub->keep(*c.after))) {
       const DocPtr& doc = docs[i];
       auto pos = std::lower_bound(sub->result.begin(), sub->result.end(), doc,
                                   [&](const DocPtr& a, const DocPtr& b) {
@@ -605,7 +611,7 @@ bool Session::Apply(const SubPtr& sub, const std::vector<const store::Change*>& 
       // A document left a full window: others beyond it may now belong.
       std::vector<store::Document> fresh;
       store::ReadResult read;
-      if (impl_->store_.RunQuery(q, &fresh, &read).ok()) {
+      if (RunVisibleQuery(impl_->store_, q, sub->keep, &fresh, &read).ok()) {
         sub->result.clear();
         for (auto& d : fresh) sub->result.push_back(MakeLiveDoc(std::move(d)));
         sub->window_full = sub->result.size() >= limit;

@@ -1,10 +1,15 @@
 // Access rules for gifts between members, the rankings, the wall and comments.
+#include <algorithm>
+
 #include "rules/catalogue_parts.h"
+#include "store/query.h"
 
 namespace tessiv::rules {
 namespace {
 
 using store::Value;
+
+const char* const kNoAccess = "Missing or insufficient permissions.";
 
 // A gift (or its comments) is seen by everybody when public, else by its two parties.
 bool GiftVisible(const RuleContext& ctx, const store::Document* gift) {
@@ -15,20 +20,168 @@ bool GiftVisible(const RuleContext& ctx, const store::Document* gift) {
          FieldString(gift, "receiverUid") == ctx.auth.uid;
 }
 
-Rule GiftReadable() {
-  return [](const RuleContext& ctx) {
-    return GiftVisible(ctx, ctx.before) ? Decision::Allow()
-                                        : Decision::Deny("Missing or insufficient permissions.");
+// A post naming an audience in `visibleToUids` (a non-empty list) is seen by that
+// audience only. Anything there but a list hides the post: only the server writes it.
+bool PostVisible(const RuleContext& ctx, const store::Document* post) {
+  if (!post) return true;  // A missing post reads as null.
+  const auto* audience = Field(post, "visibleToUids");
+  if (!audience || audience->is_null()) return true;
+  if (audience->type() != Value::Type::kArray) return false;
+  const auto& uids = audience->as_array();
+  return uids.empty() || (!ctx.auth.uid.empty() &&
+                          std::find(uids.begin(), uids.end(), Value(ctx.auth.uid)) != uids.end());
+}
+
+Rule Visible(bool (*visible)(const RuleContext&, const store::Document*)) {
+  return [visible](const RuleContext& ctx) {
+    return visible(ctx, ctx.before) ? Decision::Allow() : Decision::Deny(kNoAccess);
   };
 }
 
-Rule GiftParentReadable() {
-  return [](const RuleContext& ctx) {
-    if (ctx.Var("parentColl") != "gifts") return Decision::Allow();
-    const auto* gift = ctx.Read("orgs/" + ctx.Var("orgId") + "/gifts/" + ctx.Var("parentId"));
-    return gift && GiftVisible(ctx, gift) ? Decision::Allow()
-                                          : Decision::Deny("Missing or insufficient permissions.");
+// The gift or post a comment hangs on exists and the caller may see it.
+Rule ParentVisible(bool (*visible)(const RuleContext&, const store::Document*),
+                   const std::string& collection) {
+  return [visible, collection](const RuleContext& ctx) {
+    const auto* parent =
+        ctx.Read("orgs/" + ctx.Var("orgId") + "/" + collection + "/" + ctx.Var("parentId"));
+    return parent && visible(ctx, parent) ? Decision::Allow() : Decision::Deny(kNoAccess);
   };
+}
+
+// ---- Document shapes ----
+
+enum class Kind { kString, kStringOrNull, kTimestamp, kNumber, kEmptyMap };
+struct FieldShape {
+  std::string name;
+  Kind kind;
+  bool required;
+  std::size_t max_chars = 2048;
+};
+
+std::size_t CodePoints(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+bool HasKind(const Value& v, const FieldShape& shape) {
+  switch (shape.kind) {
+    case Kind::kStringOrNull:
+      if (v.is_null()) return true;
+      [[fallthrough]];
+    case Kind::kString:
+      return v.type() == Value::Type::kString && CodePoints(v.as_string()) <= shape.max_chars;
+    case Kind::kTimestamp:
+      return v.type() == Value::Type::kTimestamp;
+    case Kind::kNumber:
+      return v.type() == Value::Type::kInt || v.type() == Value::Type::kDouble;
+    case Kind::kEmptyMap:
+      return v.type() == Value::Type::kMap && v.as_map().empty();
+  }
+  return false;
+}
+
+// The created document has exactly these fields (the optional ones may be missing),
+// each of its kind.
+Rule Shape(std::vector<FieldShape> fields) {
+  return [fields = std::move(fields)](const RuleContext& ctx) {
+    if (!ctx.after) return Decision::Deny(kNoAccess);
+    for (const auto& [key, value] : ctx.after->fields) {
+      auto it = std::find_if(fields.begin(), fields.end(),
+                             [&](const FieldShape& f) { return f.name == key; });
+      if (it == fields.end()) {
+        return Decision::Deny("Missing or insufficient permissions: unexpected field '" + key +
+                              "'.");
+      }
+      if (!HasKind(value, *it)) return Decision::Deny("Invalid '" + key + "'.");
+    }
+    for (const auto& f : fields) {
+      if (f.required && !ctx.after->fields.count(f.name)) {
+        return Decision::Deny("Missing '" + f.name + "'.");
+      }
+    }
+    return Decision::Allow();
+  };
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// `content` holds at most `kMaxText` characters once trimmed, and the document carries
+// text or, when `image_allowed`, an `imageURL` instead.
+constexpr std::size_t kMaxText = 140;
+Rule TextOrImage(bool image_allowed) {
+  return [image_allowed](const RuleContext& ctx) {
+    const auto* content = Field(ctx.after, "content");
+    if (!content || content->type() != Value::Type::kString) {
+      return Decision::Deny("Invalid 'content': a text is expected.");
+    }
+    const auto text = Trimmed(content->as_string());
+    if (CodePoints(text) > kMaxText) {
+      return Decision::Deny("Invalid 'content': at most 140 characters.");
+    }
+    const std::string image = FieldString(ctx.after, "imageURL");
+    if (text.empty() && !(image_allowed && !image.empty())) {
+      return Decision::Deny("Invalid 'content': a text or an image is expected.");
+    }
+    return Decision::Allow();
+  };
+}
+
+// `commentCount` moves by one, and only towards the number of comments the document
+// really has: up after a comment was written, down after one was removed.
+Rule CommentCountFollowsComments() {
+  return [](const RuleContext& ctx) {
+    if (!CounterStep("commentCount")(ctx).allowed) {
+      return Decision::Deny("Invalid 'commentCount': it moves by one.");
+    }
+    const int64_t before = IntOf(Field(ctx.before, "commentCount"), 0);
+    const int64_t after = IntOf(Field(ctx.after, "commentCount"), 0);
+    store::Query q;
+    if (!store::ResourcePath::Parse(ctx.path + "/comments", &q.collection).ok()) {
+      return Decision::Deny(kNoAccess);
+    }
+    std::vector<store::Document> comments;
+    if (!ctx.store.RunQuery(q, &comments).ok()) return Decision::Deny(kNoAccess);
+    const auto real = static_cast<int64_t>(comments.size());
+    const bool follows = after > before ? after <= real : after >= real;
+    return follows ? Decision::Allow()
+                   : Decision::Deny("Invalid 'commentCount': it must follow the comments.");
+  };
+}
+
+Rule ReactionOrCommentCount() { return Any({ReactionToggle(), CommentCountFollowsComments()}); }
+
+// Comments of one kind of wall item.
+PathRules CommentRules(const std::string& collection, const std::string& parent_type,
+                       bool (*visible)(const RuleContext&, const store::Document*)) {
+  const Rule read = All({Member(), ParentVisible(visible, collection)});
+  const Rule shape = Shape({{"id", Kind::kString, true},
+                            {"orgId", Kind::kString, true},
+                            {"parentType", Kind::kString, true},
+                            {"parentId", Kind::kString, true},
+                            {"authorUid", Kind::kString, true},
+                            {"authorName", Kind::kString, true, 200},
+                            {"authorPhotoURL", Kind::kStringOrNull, false},
+                            {"content", Kind::kString, true},
+                            {"imageURL", Kind::kString, false},
+                            {"reactions", Kind::kEmptyMap, false},
+                            {"reactionCounts", Kind::kEmptyMap, false},
+                            {"createdAt", Kind::kTimestamp, true},
+                            {"updatedAt", Kind::kTimestamp, false}});
+  return {"orgs/{orgId}/" + collection + "/{parentId}/comments/{id}",
+          read,
+          read,
+          All({read, shape, AfterIsCaller("authorUid"), AfterEqualsVar("id", "id"),
+               AfterEqualsVar("orgId", "orgId"), AfterEqualsVar("parentId", "parentId"),
+               AfterEquals("parentType", parent_type), TextOrImage(true)}),
+          All({read, Any({All({DocFieldIsCaller("authorUid"), OnlyChanges({"content", "updatedAt"}),
+                               TextOrImage(false), AfterIsTimestamp("updatedAt")}),
+                          ReactionToggle()})}),
+          All({read, DocFieldIsCaller("authorUid")})};
 }
 
 }  // namespace
@@ -39,7 +192,7 @@ std::vector<PathRules> SocialRules() {
 
   // ---- Zidaz: gifts are created by members; everything else moves on the server ----
   r.push_back(
-      {"orgs/{orgId}/gifts/{id}", All({member, GiftReadable()}),
+      {"orgs/{orgId}/gifts/{id}", All({member, Visible(GiftVisible)}),
        All({member, Any({QueryFiltersValue("isPublic", true), QueryFiltersCaller("senderUid"),
                          QueryFiltersCaller("receiverUid")})}),
        All({member, AfterIsCaller("senderUid"), AfterEqualsVar("orgId", "orgId"),
@@ -55,43 +208,47 @@ std::vector<PathRules> SocialRules() {
             },
             AfterString("message", 0, 500), AfterEquals("status", "pending"),
             AfterEquals("thanked", false)}),
-       All({member, GiftReadable(), SocialCounters()}), nullptr});
+       All({member, Visible(GiftVisible), ReactionOrCommentCount()}), nullptr,
+       // The list rule already asks for public gifts or the caller's own; this keeps a
+       // private gift out even of a query that filters on something else as well.
+       Visible(GiftVisible)});
   r.push_back({"orgs/{orgId}/leaderboards/{id}", member, member, nullptr, nullptr, nullptr});
 
   // ---- Wall ----
-  const Rule post_content = [](const RuleContext& c) {
-    const auto* image = Field(c.after, "imageURL");
-    const bool has_image =
-        image && image->type() == Value::Type::kString && !image->as_string().empty();
-    return AfterString("content", has_image ? 0 : 1, 140)(c);
-  };
+  const Rule post_visible = Visible(PostVisible);
+  const Rule post_shape = Shape({{"id", Kind::kString, true},
+                                 {"orgId", Kind::kString, true},
+                                 {"type", Kind::kString, true},
+                                 {"authorUid", Kind::kString, true},
+                                 {"authorName", Kind::kString, true, 200},
+                                 {"authorPhotoURL", Kind::kStringOrNull, false},
+                                 {"content", Kind::kString, true},
+                                 {"imageURL", Kind::kStringOrNull, false},
+                                 {"imagePath", Kind::kStringOrNull, false},
+                                 {"imageWidth", Kind::kNumber, false},
+                                 {"imageHeight", Kind::kNumber, false},
+                                 {"reactions", Kind::kEmptyMap, true},
+                                 {"reactionCounts", Kind::kEmptyMap, true},
+                                 {"createdAt", Kind::kTimestamp, true},
+                                 {"updatedAt", Kind::kTimestamp, true}});
   r.push_back(
-      {"orgs/{orgId}/wallPosts/{id}", member, member,
-       All({member, AfterEquals("type", "user_post"), AfterIsCaller("authorUid"),
-            AfterEqualsVar("orgId", "orgId"), post_content}),
-       All({member,
+      {"orgs/{orgId}/wallPosts/{id}", All({member, post_visible}), member,
+       All({member, post_shape, AfterEquals("type", "user_post"), AfterIsCaller("authorUid"),
+            AfterEqualsVar("id", "id"), AfterEqualsVar("orgId", "orgId"), TextOrImage(true)}),
+       All({member, post_visible,
             Any({All({DocFieldIsCaller("authorUid"), AfterEquals("type", "user_post"),
-                      OnlyChanges({"content", "updatedAt"}), AfterString("content", 1, 140)}),
-                 SocialCounters()})}),
-       All({member, DocFieldIsCaller("authorUid"), [](const RuleContext& c) {
+                      OnlyChanges({"content", "updatedAt"}), TextOrImage(false),
+                      AfterIsTimestamp("updatedAt")}),
+                 ReactionOrCommentCount()})}),
+       All({member, DocFieldIsCaller("authorUid"),
+            [](const RuleContext& c) {
               return FieldString(c.before, "type") == "user_post"
                          ? Decision::Allow()
                          : Decision::Deny("Only your own posts can be deleted.");
-            }})});
-  const Rule comment_read = All({member, GiftParentReadable()});
-  r.push_back({"orgs/{orgId}/{parentColl}/{parentId}/comments/{id}", comment_read, comment_read,
-               All({comment_read, AfterIsCaller("authorUid"), AfterString("content", 0, 140),
-                    [](const RuleContext& c) {
-                      const std::string coll = c.Var("parentColl");
-                      return coll == "gifts" || coll == "wallPosts"
-                                 ? Decision::Allow()
-                                 : Decision::Deny("Missing or insufficient permissions.");
-                    }}),
-               All({comment_read,
-                    Any({All({DocFieldIsCaller("authorUid"), OnlyChanges({"content", "updatedAt"}),
-                              AfterString("content", 1, 140)}),
-                         ReactionToggle()})}),
-               All({comment_read, DocFieldIsCaller("authorUid")})});
+            }}),
+       post_visible});
+  r.push_back(CommentRules("gifts", "gift", GiftVisible));
+  r.push_back(CommentRules("wallPosts", "post", PostVisible));
 
   return r;
 }

@@ -119,6 +119,19 @@ Decision RulesPolicy::CanList(const live::AuthContext& auth, const store::Query&
   return Run(compiled->rules.list, ctx);
 }
 
+live::RowFilter RulesPolicy::ListFilter(const live::AuthContext& auth, const store::Query& query) {
+  Vars vars;
+  const auto* compiled = Find(query.collection.segments(), true, &vars);
+  if (!compiled || !compiled->rules.visible) return {};
+  return [this, auth, vars = std::move(vars), rule = compiled->rules.visible,
+          path = query.collection.str()](const store::Document& doc) {
+    RuleContext ctx(auth, vars, store_, Now());
+    ctx.before = &doc;
+    ctx.path = path;
+    return rule(ctx).allowed;
+  };
+}
+
 Decision RulesPolicy::CanWrite(const live::AuthContext& auth, const store::ResourcePath& path,
                                const store::Document* before, const store::Document* after,
                                live::WriteKind kind) {

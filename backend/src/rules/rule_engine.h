@@ -50,6 +50,10 @@ using Rule = std::function<Decision(const RuleContext&)>;
 struct PathRules {
   std::string pattern;  // A document pattern; list rules apply to its collection.
   Rule get, list, create, update, remove;
+  // For documents that name their own audience: each document of an allowed query is
+  // answered or delivered only when this allows it (seen as `before`). It must not
+  // read other documents. Empty: every document the list rule lets through.
+  Rule visible = {};
 };
 
 // Matches `path` segments against `pattern` segments ("{name}" binds one segment).
@@ -65,6 +69,7 @@ class RulesPolicy final : public live::AccessPolicy {
   Decision CanGet(const live::AuthContext& ctx, const store::ResourcePath& path,
                   const store::Document* current) override;
   Decision CanList(const live::AuthContext& ctx, const store::Query& query) override;
+  live::RowFilter ListFilter(const live::AuthContext& ctx, const store::Query& query) override;
   Decision CanWrite(const live::AuthContext& ctx, const store::ResourcePath& path,
                     const store::Document* before, const store::Document* after,
                     live::WriteKind kind) override;

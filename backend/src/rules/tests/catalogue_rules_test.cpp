@@ -195,20 +195,31 @@ TEST_F(CatalogueRulesTest, NotificationsAreTheirOwnersAndOnlyTheirReadStateChang
 }
 
 TEST_F(CatalogueRulesTest, WallPostsCommentsAndReactions) {
-  const Map post = {{"type", "user_post"}, {"authorUid", uid_["bob"]}, {"orgId", "acme"},
-                    {"content", "Salut"},  {"reactions", Map{}},       {"reactionCounts", Map{}}};
+  const Value now(store::Timestamp{kNowMs * 1000});
+  const Map post = {{"id", "p2"},          {"type", "user_post"},     {"authorUid", uid_["bob"]},
+                    {"authorName", "bob"}, {"orgId", "acme"},         {"content", "Salut"},
+                    {"reactions", Map{}},  {"reactionCounts", Map{}}, {"createdAt", now},
+                    {"updatedAt", now}};
   EXPECT_TRUE(Write("bob", "orgs/acme/wallPosts/p2", post).allowed);
   Map system_post = post;
   system_post["type"] = "blindtest_win";
-  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p3", system_post).allowed);
+  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p2", system_post).allowed);
   Map impostor = post;
   impostor["authorUid"] = uid_["alice"];
-  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p4", impostor).allowed);
+  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p2", impostor).allowed);
   Map long_post = post;
   long_post["content"] = std::string(141, 'a');
-  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p5", long_post).allowed);
+  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p2", long_post).allowed);
+  Map gif_post = post;
+  gif_post["content"] = "";
+  gif_post["imageURL"] = "http://127.0.0.1/gifs/media/bravo.gif";
+  EXPECT_TRUE(Write("bob", "orgs/acme/wallPosts/p2", gif_post).allowed);
+  Map extra = post;
+  extra["commentCount"] = 40;
+  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p2", extra).allowed) << "unexpected field";
 
-  EXPECT_TRUE(Write("alice", "orgs/acme/wallPosts/p1", {{"content", "Modifié"}}).allowed);
+  EXPECT_TRUE(Write("alice", "orgs/acme/wallPosts/p1", {{"content", "Modifié"}, {"updatedAt", now}})
+                  .allowed);
   EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p1", {{"content", "Pirate"}}).allowed);
   EXPECT_FALSE(Delete("bob", "orgs/acme/wallPosts/p1"));
   EXPECT_TRUE(Delete("alice", "orgs/acme/wallPosts/p1"));
@@ -228,13 +239,20 @@ TEST_F(CatalogueRulesTest, WallPostsCommentsAndReactions) {
             {{"reactions", Map{{"😀", store::Array{bob}}}}, {"reactionCounts", Map{{"😀", 50}}}})
           .allowed)
       << "a counter jump";
+  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p1", {{"commentCount", 1}}).allowed)
+      << "no comment to count";
+  const Map comment = {{"id", "c1"},       {"orgId", "acme"},          {"parentType", "post"},
+                       {"parentId", "p1"}, {"authorUid", uid_["bob"]}, {"authorName", "bob"},
+                       {"content", "Top"}, {"createdAt", now}};
+  EXPECT_TRUE(Write("bob", "orgs/acme/wallPosts/p1/comments/c1", comment).allowed);
+  EXPECT_FALSE(Write("alice", "orgs/acme/wallPosts/p1/comments/c1", comment).allowed);
+  Map wrong_kind = comment;
+  wrong_kind["parentType"] = "gift";
+  EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p1/comments/c1", wrong_kind).allowed);
+  EXPECT_FALSE(Write("bob", "orgs/acme/events/e1/comments/c1", comment).allowed);
+  Put("orgs/acme/wallPosts/p1/comments/c1", comment);
   EXPECT_TRUE(Write("bob", "orgs/acme/wallPosts/p1", {{"commentCount", 1}}).allowed);
   EXPECT_FALSE(Write("bob", "orgs/acme/wallPosts/p1", {{"commentCount", 7}}).allowed);
-
-  const Map comment = {{"authorUid", uid_["bob"]}, {"content", "Top"}, {"parentId", "p1"}};
-  EXPECT_TRUE(Write("bob", "orgs/acme/wallPosts/p1/comments/c1", comment).allowed);
-  EXPECT_FALSE(Write("alice", "orgs/acme/wallPosts/p1/comments/c2", comment).allowed);
-  EXPECT_FALSE(Write("bob", "orgs/acme/events/e1/comments/c3", comment).allowed);
 }
 
 TEST_F(CatalogueRulesTest, PrivateGiftsAndTheirCommentsStayBetweenTheirParties) {
