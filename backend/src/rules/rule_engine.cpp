@@ -142,15 +142,22 @@ Decision RulesPolicy::CanWrite(const live::AuthContext& auth, const store::Resou
   ctx.before = before;
   ctx.after = after;
   ctx.path = path.str();
+  // The create rule sees an existing document too, so it can say "already" — but only to
+  // a caller it would let create the document, so that nobody else learns it exists.
+  auto create = [&] {
+    if (!before) return Run(compiled->rules.create, ctx);
+    ctx.before = nullptr;
+    if (Decision d = Run(compiled->rules.create, ctx); !d.allowed) return d;
+    ctx.before = before;
+    return Run(compiled->rules.create, ctx);
+  };
   switch (kind) {
     case live::WriteKind::kCreate:
-      // The create rule sees an existing document too, so it can say "already".
-      return Run(compiled->rules.create, ctx);
+      return create();
     case live::WriteKind::kUpdate:
       // A path that is only ever created lets its create rule explain the refusal of a
       // second write ("already answered").
-      return Run(before && compiled->rules.update ? compiled->rules.update : compiled->rules.create,
-                 ctx);
+      return before && compiled->rules.update ? Run(compiled->rules.update, ctx) : create();
     case live::WriteKind::kDelete:
       return Run(compiled->rules.remove, ctx);
   }

@@ -194,4 +194,36 @@ Status ApplyWrite(const Write& w, bool transaction, Timestamp now, std::optional
   return Status::Ok();
 }
 
+bool DependsOnExistence(const Status& failure) {
+  switch (failure.code()) {
+    case Code::kNotFound:
+    case Code::kAlreadyExists:
+    case Code::kFailedPrecondition:
+    case Code::kAborted:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool WriteAsExpected(const Write& write, Timestamp commit_time,
+                     const std::optional<Document>& stored, std::optional<Document>* before,
+                     std::optional<Document>* after) {
+  Write plain = write;
+  plain.precondition = Precondition::None();
+  *before = stored;
+  *after = stored;
+  Status s = ApplyWrite(plain, false, commit_time, after);
+  if (s.code() == Code::kAlreadyExists) {
+    before->reset();
+    after->reset();
+    s = ApplyWrite(plain, false, commit_time, after);
+  } else if (s.code() == Code::kNotFound) {
+    before->reset();
+    *after = Document{write.path, {}, 0, commit_time, commit_time};
+    s = ApplyWrite(plain, false, commit_time, after);
+  }
+  return s.ok();
+}
+
 }  // namespace tessiv::store

@@ -239,7 +239,18 @@ void EngineStore::Apply(Request req) {
     std::optional<Document> prior;
     if (batch.check) prior = current[key];
     status = ApplyWrite(w, batch.transaction, now, &current[key]);
-    if (!status.ok()) break;
+    if (!status.ok()) {
+      // A caller refused this write must not learn whether the document exists.
+      if (batch.check && DependsOnExistence(status)) {
+        std::optional<Document> as_before, as_after;
+        const Status access =
+            WriteAsExpected(w, now, prior, &as_before, &as_after)
+                ? batch.check(w, as_before, as_after)
+                : Status::PermissionDenied("Missing or insufficient permissions.");
+        if (!access.ok()) status = access;
+      }
+      break;
+    }
     if (batch.check) {
       status = batch.check(w, prior, current[key]);
       if (!status.ok()) break;

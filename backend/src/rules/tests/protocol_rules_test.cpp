@@ -132,6 +132,71 @@ TEST_F(ProtocolRulesTest, AnotherOrganisationCanNeitherReadListSubscribeNorWrite
   EXPECT_EQ(Code(eve->Call("commit", {{"writes", writes}})), "permission-denied");
 }
 
+// Every write kind, by a stranger of another organisation and by a colleague, on a
+// check-in that exists and on one that does not: the refusals must read the same.
+TEST_F(ProtocolRulesTest, RefusedWritesDoNotTellWhetherTheDocumentExists) {
+  const std::string alice = uid_["alice"];
+  const std::string existing = "orgs/acme/checkins/" + alice + "_2025-W51";
+  const std::string missing = "orgs/acme/checkins/" + alice + "_2025-W52";
+  const json::object checkin = {{"userId", alice},           {"orgId", "acme"},
+                                {"id", alice + "_2025-W51"}, {"weekKey", "2025-W51"},
+                                {"status", "working"},       {"score", 3}};
+  {
+    store::WriteBatch batch;
+    batch.writes.push_back(store::Write::Set(
+        Path(existing), {{"userId", alice}, {"weekKey", "2025-W51"}, {"score", int64_t{3}}}));
+    ASSERT_TRUE(store_->Commit(std::move(batch)).ok());
+  }
+  struct Case {
+    const char* name;
+    json::object write;  // Without its path.
+    bool transaction = false;
+  };
+  const json::object fields = {{"userId", "x"}, {"score", 5}};
+  const json::array updates = {{{"field", {"score"}}, {"value", 5}}};
+  const std::vector<Case> cases = {
+      {"create", {{"kind", "create"}, {"fields", fields}}},
+      {"set", {{"kind", "set"}, {"fields", fields}}},
+      {"merge", {{"kind", "set"}, {"fields", fields}, {"merge", true}}},
+      {"update", {{"kind", "update"}, {"updates", updates}}},
+      {"delete", {{"kind", "delete"}}},
+      {"set if missing",
+       {{"kind", "set"}, {"fields", fields}, {"precondition", {{"exists", false}}}}},
+      {"update if present",
+       {{"kind", "update"}, {"updates", updates}, {"precondition", {{"exists", true}}}}},
+      {"delete at version", {{"kind", "delete"}, {"precondition", {{"version", 1}}}}},
+      {"verify version", {{"kind", "verify"}, {"precondition", {{"version", 1}}}}, true},
+      {"verify missing", {{"kind", "verify"}, {"precondition", {{"exists", false}}}}, true},
+      {"transactional create",
+       {{"kind", "create"}, {"fields", fields}, {"precondition", {{"exists", false}}}},
+       true},
+  };
+  for (const char* who : {"eve", "bob"}) {
+    auto client = As(who);
+    for (const auto& c : cases) {
+      json::object replies[2];
+      for (int i = 0; i < 2; ++i) {
+        json::object write = c.write;
+        write["path"] = i == 0 ? existing : missing;
+        json::object body = {{"writes", json::array{write}}};
+        if (c.transaction) body["transaction"] = true;
+        replies[i] = client->Call("commit", body);
+        replies[i].erase("id");
+      }
+      EXPECT_EQ(Code(replies[0]), "permission-denied") << who << " " << c.name;
+      EXPECT_EQ(json::serialize(replies[0]), json::serialize(replies[1])) << who << " " << c.name;
+    }
+  }
+  // The author, who may write it, is still told why her write failed.
+  auto author = As("alice");
+  json::object again = {{"kind", "create"}, {"path", existing}, {"fields", checkin}};
+  EXPECT_EQ(Code(author->Call("commit", {{"writes", json::array{again}}})), "already-exists");
+  json::object stale = {
+      {"kind", "verify"}, {"path", existing}, {"precondition", {{"version", 999}}}};
+  EXPECT_EQ(Code(author->Call("commit", {{"writes", json::array{stale}}, {"transaction", true}})),
+            "aborted");
+}
+
 TEST_F(ProtocolRulesTest, ServerOnlyFieldsAndOthersNotificationsStayOutOfReach) {
   auto alice = As("alice");
   auto bob = As("bob");
