@@ -27,6 +27,12 @@ CREATE TABLE IF NOT EXISTS sessions(
   created_ms INTEGER NOT NULL,
   expires_ms INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS sessions_by_uid ON sessions(uid);
+-- Digests of refresh tokens already rotated away, so that one coming back is told from
+-- a guess: only a spent token proves a copy and ends its session.
+CREATE TABLE IF NOT EXISTS spent_refresh_tokens(
+  digest TEXT PRIMARY KEY,
+  sid TEXT NOT NULL,
+  expires_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS action_tokens(
   digest TEXT PRIMARY KEY,
   kind TEXT NOT NULL,
@@ -226,13 +232,25 @@ RotateOutcome AccountStore::RotateSession(const std::string& sid,
   *uid = find.Text(0);
   if (find.Int(2) != 0) return RotateOutcome::kRevoked;
   if (find.Text(1) != presented_digest) {
+    Statement spent(db_, "SELECT 1 FROM spent_refresh_tokens WHERE digest = ? AND sid = ?");
+    spent.Bind(1, presented_digest).Bind(2, sid);
+    if (!spent.Step()) return RotateOutcome::kWrongSecret;
     Statement revoke(db_, "UPDATE sessions SET revoked = 1 WHERE sid = ?");
     revoke.Bind(1, sid).Run();
     return RotateOutcome::kReused;
   }
-  if (find.Int(3) <= now_ms) return RotateOutcome::kExpired;
+  const int64_t session_expires_ms = find.Int(3);
+  if (session_expires_ms <= now_ms) return RotateOutcome::kExpired;
   Statement rotate(db_, "UPDATE sessions SET token_digest = ?, expires_ms = ? WHERE sid = ?");
   rotate.Bind(1, next_digest).Bind(2, expires_ms).Bind(3, sid).Run();
+  if (next_digest != presented_digest) {
+    Statement prune(db_, "DELETE FROM spent_refresh_tokens WHERE expires_ms <= ?");
+    prune.Bind(1, now_ms).Run();
+    Statement spend(db_,
+                    "INSERT OR REPLACE INTO spent_refresh_tokens(digest, sid, expires_ms) "
+                    "VALUES (?, ?, ?)");
+    spend.Bind(1, presented_digest).Bind(2, sid).Bind(3, expires_ms).Run();
+  }
   return RotateOutcome::kRotated;
 }
 

@@ -25,7 +25,7 @@ struct Account {
   int64_t created_ms = 0;
 };
 
-enum class RotateOutcome { kRotated, kUnknown, kRevoked, kExpired, kReused };
+enum class RotateOutcome { kRotated, kUnknown, kRevoked, kExpired, kReused, kWrongSecret };
 enum class ActionTokenOutcome { kValid, kUnknown, kExpired, kUsed };
 
 class AccountStore {
@@ -49,8 +49,9 @@ class AccountStore {
 
   void CreateSession(const std::string& sid, const std::string& uid,
                      const std::string& token_digest, int64_t now_ms, int64_t expires_ms);
-  // Swaps the session's current refresh digest for `next_digest`. A digest that is not
-  // the current one means a spent token came back: the session is revoked (kReused).
+  // Swaps the session's current refresh digest for `next_digest`. A digest that was
+  // current once means a spent token came back: the session is revoked (kReused). Any
+  // other digest is a wrong guess (kWrongSecret) and changes nothing.
   RotateOutcome RotateSession(const std::string& sid, const std::string& presented_digest,
                               const std::string& next_digest, int64_t now_ms, int64_t expires_ms,
                               std::string* uid);

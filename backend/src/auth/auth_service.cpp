@@ -139,15 +139,34 @@ Result<Session> AuthService::Issue(const Account& account, const std::string& si
   return {session, {}};
 }
 
+std::optional<Session> AuthService::RecentRotation(const std::string& digest, int64_t now_ms) {
+  std::erase_if(recent_rotations_, [now_ms](const auto& e) { return e.second.until_ms <= now_ms; });
+  auto it = recent_rotations_.find(digest);
+  if (it == recent_rotations_.end()) return std::nullopt;
+  // A window that refreshed again meanwhile: the newest pair is the one still valid.
+  for (std::size_t hops = 0; hops < recent_rotations_.size(); ++hops) {
+    auto next = recent_rotations_.find(TokenDigest(it->second.session.refresh_token));
+    if (next == recent_rotations_.end()) break;
+    it = next;
+  }
+  return it->second.session;
+}
+
 Result<Session> AuthService::Refresh(std::string_view refresh_token) {
   const std::string sid = SidOf(refresh_token);
   if (sid.empty() || refresh_token.size() > 256) {
     return Result<Session>::Fail("auth/invalid-refresh-token", "The refresh token is malformed.");
   }
+  const std::string digest = TokenDigest(refresh_token);
+  std::lock_guard lock(refresh_mutex_);
+  const int64_t now = now_();
+  if (auto recent = RecentRotation(digest, now); recent && accounts_->SessionLive(sid)) {
+    return {std::move(*recent), {}};
+  }
   const std::string next = NewRefreshToken(sid);
   std::string uid;
-  const auto outcome = accounts_->RotateSession(sid, TokenDigest(refresh_token), TokenDigest(next),
-                                                now_(), now_() + options_.refresh_ttl_ms, &uid);
+  const auto outcome = accounts_->RotateSession(sid, digest, TokenDigest(next), now,
+                                                now + options_.refresh_ttl_ms, &uid);
   switch (outcome) {
     case RotateOutcome::kRotated:
       break;
@@ -155,6 +174,8 @@ Result<Session> AuthService::Refresh(std::string_view refresh_token) {
       Announce({sid});
       return Result<Session>::Fail("auth/user-token-expired",
                                    "A spent refresh token was reused; the session has ended.");
+    case RotateOutcome::kWrongSecret:
+      return Result<Session>::Fail("auth/invalid-refresh-token", "The refresh token is not valid.");
     case RotateOutcome::kUnknown:
     case RotateOutcome::kRevoked:
     case RotateOutcome::kExpired:
@@ -170,7 +191,11 @@ Result<Session> AuthService::Refresh(std::string_view refresh_token) {
     Announce({sid});
     return Result<Session>::Fail("auth/user-disabled", "This account has been disabled.");
   }
-  return Issue(*account, sid, next);
+  auto issued = Issue(*account, sid, next);
+  if (issued.ok()) {
+    recent_rotations_[digest] = {*issued.value, now + options_.refresh_grace_ms};
+  }
+  return issued;
 }
 
 void AuthService::SignOut(std::string_view refresh_token) {
@@ -179,11 +204,9 @@ void AuthService::SignOut(std::string_view refresh_token) {
   // Only the holder of the current token may end the session this way.
   std::string uid;
   const std::string digest = TokenDigest(refresh_token);
-  if (accounts_->RotateSession(sid, digest, digest, now_(), now_(), &uid) ==
-      RotateOutcome::kRotated) {
-    accounts_->RevokeSession(sid);
-    Announce({sid});
-  }
+  const auto outcome = accounts_->RotateSession(sid, digest, digest, now_(), now_(), &uid);
+  if (outcome == RotateOutcome::kRotated) accounts_->RevokeSession(sid);
+  if (outcome == RotateOutcome::kRotated || outcome == RotateOutcome::kReused) Announce({sid});
 }
 
 Result<Identity> AuthService::VerifyAccessToken(std::string_view token) {

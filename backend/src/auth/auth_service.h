@@ -7,6 +7,7 @@
 #include <boost/json/object.hpp>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ struct AuthOptions {
   int64_t access_ttl_ms = 15 * 60'000;
   int64_t refresh_ttl_ms = 60LL * 24 * 3600'000;
   int64_t reset_ttl_ms = 3600'000;
+  // Two windows of one browser may refresh with the same token at once: for this long
+  // the token just rotated away gets the same new pair instead of ending the session.
+  int64_t refresh_grace_ms = 10'000;
   // Where the mails' links point, without a trailing slash.
   std::string public_url = "http://127.0.0.1:8787";
   LimiterOptions limiter;
@@ -129,6 +133,9 @@ class AuthService {
                         const std::string& refresh_token);
   Result<Session> FinishSignIn(const Account& account, const std::string& email, bool verified);
   void Announce(const std::vector<std::string>& sids);
+  // The pair a recent rotation of the token with `digest` gave, followed through later
+  // rotations of that pair; needs refresh_mutex_.
+  std::optional<Session> RecentRotation(const std::string& digest, int64_t now_ms);
 
   std::unique_ptr<AccountStore> accounts_;
   TokenSigner signer_;
@@ -137,6 +144,14 @@ class AuthService {
   AuthOptions options_;
   SignInLimiter limiter_;
   HashingPool pool_;
+  // Refreshes take turns, so that two with one token never both rotate it.
+  std::mutex refresh_mutex_;
+  struct Rotation {
+    Session session;
+    int64_t until_ms = 0;
+  };
+  // Kept in memory only, for refresh_grace_ms; keyed by the spent token's digest.
+  std::map<std::string, Rotation> recent_rotations_;
   std::mutex listeners_mutex_;
   std::vector<std::function<void(const std::vector<std::string>&)>> listeners_;
 };

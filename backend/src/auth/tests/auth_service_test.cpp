@@ -144,7 +144,9 @@ TEST_F(AuthServiceTest, RefreshTokensRotateAndReuseEndsTheSession) {
   EXPECT_NE(second.value->refresh_token, first.refresh_token);
   ASSERT_TRUE(service_->VerifyAccessToken(second.value->id_token).ok());
 
-  // The spent token comes back: someone copied it. Both holders lose the session.
+  // The spent token comes back after the grace period: someone copied it. Both holders
+  // lose the session.
+  now_ms_ += AuthOptions{}.refresh_grace_ms;
   auto replay = service_->Refresh(first.refresh_token);
   EXPECT_EQ(replay.error.code, "auth/user-token-expired");
   EXPECT_EQ(service_->Refresh(second.value->refresh_token).error.code, "auth/user-token-expired");
@@ -154,6 +156,44 @@ TEST_F(AuthServiceTest, RefreshTokensRotateAndReuseEndsTheSession) {
   for (const char* bad : {"", "nodot", ".x", "unknown.session"}) {
     EXPECT_FALSE(service_->Refresh(bad).ok()) << bad;
   }
+}
+
+TEST_F(AuthServiceTest, TwoWindowsRefreshingWithOneTokenKeepTheSession) {
+  Session first = SignIn();
+  auto a = service_->Refresh(first.refresh_token);
+  auto b = service_->Refresh(first.refresh_token);
+  ASSERT_TRUE(a.ok() && b.ok()) << b.error.code;
+  EXPECT_EQ(b.value->refresh_token, a.value->refresh_token);
+  EXPECT_EQ(b.value->id_token, a.value->id_token);
+
+  // One window refreshes again; the other, late with the first token, joins it.
+  now_ms_ += 4'000;
+  auto c = service_->Refresh(a.value->refresh_token);
+  ASSERT_TRUE(c.ok());
+  auto late = service_->Refresh(first.refresh_token);
+  ASSERT_TRUE(late.ok()) << late.error.code;
+  EXPECT_EQ(late.value->refresh_token, c.value->refresh_token);
+  EXPECT_TRUE(revoked_.empty());
+  ASSERT_TRUE(service_->Refresh(c.value->refresh_token).ok());
+
+  // A signed-out session is not brought back by the grace period.
+  Session other = SignIn("10.0.0.2");
+  auto rotated = service_->Refresh(other.refresh_token);
+  ASSERT_TRUE(rotated.ok());
+  service_->SignOut(rotated.value->refresh_token);
+  EXPECT_FALSE(service_->Refresh(other.refresh_token).ok());
+}
+
+TEST_F(AuthServiceTest, AGuessedSecretWithARealSessionIdEndsNothing) {
+  Session session = SignIn();
+  const std::string sid = session.refresh_token.substr(0, session.refresh_token.find('.'));
+  for (const std::string& forged : {sid + ".guess", sid + "." + std::string(43, 'A')}) {
+    EXPECT_EQ(service_->Refresh(forged).error.code, "auth/invalid-refresh-token") << forged;
+    service_->SignOut(forged);
+  }
+  EXPECT_TRUE(revoked_.empty());
+  EXPECT_TRUE(service_->VerifyAccessToken(session.id_token).ok());
+  EXPECT_TRUE(service_->Refresh(session.refresh_token).ok());
 }
 
 TEST_F(AuthServiceTest, DisablingOrDeletingEndsEverySession) {
