@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "support/tls_server.h"
 #include "updater/install.h"
+#include "updater/install_marker.h"
 #include "updater/minisign.h"
 #include "updater/package.h"
 
@@ -49,6 +52,7 @@ class UpdaterTest : public ::testing::Test {
     fs::create_directories(installed_ / "lib");
     std::ofstream(installed_ / "tessiv-desktop") << "old binary";
     std::ofstream(installed_ / "lib" / "data") << "old data";
+    ASSERT_TRUE(CarryInstallMarker(installed_, installed_).ok());
     before_ = Snapshot(installed_);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -87,8 +91,8 @@ class UpdaterTest : public ::testing::Test {
     return offer.ok() && offer.value() ? *offer.value() : UpdateOffer{};
   }
 
-  bool NoTempFoldersLeft() {
-    for (const auto& e : fs::directory_iterator(root_)) {
+  bool NoTempFoldersLeft(const fs::path& where = {}) {
+    for (const auto& e : fs::directory_iterator(where.empty() ? root_ : where)) {
       if (e.path().filename().string().rfind(".tessiv-update-", 0) == 0) return false;
     }
     return true;
@@ -287,6 +291,106 @@ TEST_F(UpdaterTest, BadArchivesAreRefusedBeforeAnythingMoves) {
   small.max_unpacked_bytes = 2;
   EXPECT_EQ(Updater(small).Install(good).error(),
             "the update archive unpacks to more than the limit");
+}
+
+TEST_F(UpdaterTest, ReplacesOnlyAFolderThatInstallDesktopMade) {
+  const std::string package = NewPackage();
+  const fs::path dev_build = root_ / "build" / "host";
+  const fs::path local_bin = root_ / "home" / ".local" / "bin";
+  auto fill = [](const fs::path& folder, std::initializer_list<const char*> files) {
+    fs::create_directories(folder);
+    for (const char* f : files) std::ofstream(folder / f) << f;
+  };
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::function<void()> make;
+    const char* why;
+  } cases[] = {
+      {"development build", dev_build,
+       [&] {
+         fill(dev_build, {"tessiv-desktop", "CMakeCache.txt", "build.ninja"});
+       },
+       "it is not a folder that install-desktop created"},
+      {"shared folder", local_bin,
+       [&] {
+         fill(local_bin, {"tessiv-desktop", "other-tool"});
+       },
+       "it is not a folder that install-desktop created"},
+      {"installed files copied into a shared folder", local_bin,
+       [&] {
+         fill(local_bin, {"tessiv-desktop", "other-tool"});
+         fs::copy_file(installed_ / kInstallMarker, local_bin / kInstallMarker);
+       },
+       "its install marker belongs to "},
+      {"marker linked from the installed folder", local_bin,
+       [&] {
+         fill(local_bin, {"tessiv-desktop", "other-tool"});
+         fs::create_symlink(installed_ / kInstallMarker, local_bin / kInstallMarker);
+       },
+       "it is not a folder that install-desktop created"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(c.folder);
+    c.make();
+    const std::string before = Snapshot(c.folder);
+    UpdaterSettings settings = Settings();
+    settings.installed_app = c.folder;
+    Status installed = Updater(settings).Install(package);
+    ASSERT_FALSE(installed.ok()) << c.name;
+    EXPECT_EQ(installed.error().rfind(
+                  "updates are turned off for " + c.folder.string() + ": " + c.why, 0),
+              0u)
+        << c.name << ": " << installed.error();
+    EXPECT_EQ(Snapshot(c.folder), before) << c.name;
+    EXPECT_TRUE(NoTempFoldersLeft(c.folder.parent_path())) << c.name;
+  }
+
+  // The marker survives an update (packages carry none), so the next one works too.
+  Updater updater(Settings());
+  ASSERT_TRUE(updater.Install(package).ok());
+  EXPECT_EQ(ReadFile(installed_ / kInstallMarker), installed_.string() + "\n");
+  ASSERT_TRUE(updater.Install(package).ok());
+  EXPECT_EQ(ReadFile(installed_ / "tessiv-desktop"), "new binary");
+}
+
+// install-desktop copies the executable into a folder of its own and marks
+// that one, never the folder it was given.
+TEST_F(UpdaterTest, InstallDesktopMarksTheFolderItCreates) {
+  const fs::path home = root_ / "home";
+  const fs::path build = root_ / "build" / "host";
+  fs::create_directories(build);
+  std::ofstream(build / "tessiv-desktop") << "#!/bin/sh\n";
+  fs::permissions(build / "tessiv-desktop", fs::perms::owner_all);
+  auto install = [&] {
+    std::string command = "env HOME=" + home.string() + " XDG_DATA_HOME=" + home.string() +
+                          "/share XDG_CONFIG_HOME=" + home.string() + "/config " +
+                          TESSIV_INSTALL_DESKTOP + " " + (build / "tessiv-desktop").string() +
+                          " >/dev/null 2>&1";
+    return std::system(command.c_str());
+  };
+  const fs::path app = home / "share" / "tessiv-desktop" / "app";
+
+  ASSERT_EQ(install(), 0);
+  EXPECT_TRUE(CheckInstalledFolder(app).ok()) << CheckInstalledFolder(app).error();
+  EXPECT_EQ(ReadFile(app / "tessiv-desktop"), "#!/bin/sh\n");
+  EXPECT_FALSE(fs::exists(build / kInstallMarker));
+  EXPECT_FALSE(CheckInstalledFolder(build).ok());
+  std::string entry = ReadFile(home / "share" / "applications" / "tessiv-desktop.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + app.string() + "/tessiv-desktop\" %u"), std::string::npos)
+      << entry;
+  UpdaterSettings settings = Settings();
+  settings.installed_app = app;
+  EXPECT_TRUE(Updater(settings).Install(NewPackage()).ok());
+
+  // Installing again replaces its own folder; a folder it did not make stays.
+  ASSERT_EQ(install(), 0);
+  EXPECT_EQ(ReadFile(app / "tessiv-desktop"), "#!/bin/sh\n");
+  fs::remove_all(app);
+  fs::create_directories(app);
+  std::ofstream(app / "notes.txt") << "mine";
+  EXPECT_NE(install(), 0);
+  EXPECT_EQ(Snapshot(app), "notes.txt=mine\n");
 }
 
 TEST_F(UpdaterTest, FailedSwapPutsTheOldFolderBack) {

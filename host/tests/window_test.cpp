@@ -10,6 +10,7 @@
 #include "platform/badge.h"
 #include "support/tls_server.h"
 #include "support/window_harness.h"
+#include "updater/install_marker.h"
 #include "updater/minisign.h"
 #include "updater/package.h"
 
@@ -32,6 +33,9 @@ const char kIndex[] =
 <a id="ftp" href="ftp://example.com/f" target="_blank">ftp</a>
 <a id="mail" href="mailto:rh@example.com">mail</a>
 <a id="handled" href="https://example.com/handled" target="_blank" onclick="event.preventDefault()">h</a>
+<p><a id="support" href="mailto:support@tessiv.app">support@tessiv.app</a>
+<a id="phone" href="tel:+33123456789">appeler</a> <a id="site" href="https://example.com/site">site</a>
+<a id="ftp-plain" href="ftp://example.com/g">ftp</a></p>
 </body></html>)HTML";
 
 class RecordingBadge : public BadgeSink {
@@ -66,6 +70,29 @@ class WindowTest : public ::testing::Test {
       return Ok();
     };
     return config;
+  }
+
+  // A host that updates `installed` from `server`, trusting `keys`.
+  HostConfig UpdatingConfig(const AssetTable* assets, const testing::TlsTestServer& server,
+                            const MinisignKeyPair& keys, const fs::path& installed) {
+    HostConfig config = Config(assets);
+    config.updater.endpoint = server.Url("/downloads/latest.json");
+    config.updater.public_key = PublicKeySetting(keys.public_key);
+    config.updater.installed_app = installed;
+    config.updater.download.extra_ca_file = server.ca_file();
+    return config;
+  }
+
+  // Offers `package` as version 0.2.13, signed by `signer`.
+  static void PublishUpdate(testing::TlsTestServer& server, const std::string& package,
+                            const MinisignKeyPair& signer) {
+    server.Set("/pkg.tar.gz", {200, package, std::nullopt});
+    server.Set(
+        "/downloads/latest.json",
+        {200,
+         R"({"version":"0.2.13","url":")" + server.Url("/pkg.tar.gz") + R"(","signature":")" +
+             Base64Encode(SignMinisign(signer.secret_key, package, false, "t")) + R"("})",
+         std::nullopt});
   }
 
   // Runs the host with `args`; `body` runs inside the event loop once the
@@ -345,26 +372,15 @@ TEST_F(WindowTest, UpdatesThroughTheBridgeAndRefusesABadSignature) {
   fs::path installed = root_ / "install" / "tessiv-desktop";
   fs::create_directories(installed);
   std::ofstream(installed / "tessiv-desktop") << "old";
+  ASSERT_TRUE(CarryInstallMarker(installed, installed).ok());
   std::string package = WriteTarGz({{"tessiv-desktop", TarEntry::Kind::kDirectory, "", "", 0755},
                                     {"tessiv-desktop/tessiv-desktop", TarEntry::Kind::kFile,
                                      std::string(300000, 'n'), "", 0755}})
                             .value();
-  auto publish = [&](const MinisignKeyPair& signer) {
-    server.Set("/pkg.tar.gz", {200, package, std::nullopt});
-    server.Set(
-        "/downloads/latest.json",
-        {200,
-         R"({"version":"0.2.13","url":")" + server.Url("/pkg.tar.gz") + R"(","signature":")" +
-             Base64Encode(SignMinisign(signer.secret_key, package, false, "t")) + R"("})",
-         std::nullopt});
-  };
+  auto publish = [&](const MinisignKeyPair& signer) { PublishUpdate(server, package, signer); };
 
   FixtureAssets assets(Files{{"index.html", kIndex}});
-  HostConfig config = Config(&assets.table());
-  config.updater.endpoint = server.Url("/downloads/latest.json");
-  config.updater.public_key = PublicKeySetting(keys.public_key);
-  config.updater.installed_app = installed;
-  config.updater.download.extra_ca_file = server.ca_file();
+  HostConfig config = UpdatingConfig(&assets.table(), server, keys, installed);
   const std::string update_js = R"(
     const offer = await __TESSIV_HOST__.invoke('updater.check');
     const events = [];
@@ -399,6 +415,168 @@ TEST_F(WindowTest, UpdatesThroughTheBridgeAndRefusesABadSignature) {
       const results = await Promise.allSettled([install(), install()]);
       return results.map((r) => r.status === 'fulfilled' ? 'installed' : r.reason.message);)");
     EXPECT_EQ(both, json::parse(R"(["installed","an update is already being installed"])"));
+  });
+}
+
+// Only a folder install-desktop made is ever replaced: not the build folder a
+// developer runs from, not a shared folder of programs. Nothing is even
+// downloaded for them.
+TEST_F(WindowTest, UpdatesNeverReplaceADevelopmentBuildOrASharedFolder) {
+  testing::TlsTestServer server;
+  MinisignKeyPair keys = GenerateMinisignKeyPair();
+  std::string package =
+      WriteTarGz({{"tessiv-desktop", TarEntry::Kind::kDirectory, "", "", 0755},
+                  {"tessiv-desktop/tessiv-desktop", TarEntry::Kind::kFile, "new", "", 0755}})
+          .value();
+  PublishUpdate(server, package, keys);
+  const fs::path dev_build = root_ / "build" / "host";
+  const fs::path local_bin = root_ / "home" / ".local" / "bin";
+  for (const auto& [folder, files] : std::vector<std::pair<fs::path, std::vector<std::string>>>{
+           {dev_build, {"tessiv-desktop", "CMakeCache.txt", "build.ninja"}},
+           {local_bin, {"tessiv-desktop", "other-tool"}}}) {
+    fs::create_directories(folder);
+    for (const auto& f : files) std::ofstream(folder / f) << f;
+    FixtureAssets assets(Files{{"index.html", kIndex}});
+    RunHost(UpdatingConfig(&assets.table(), server, keys, folder), {}, [&](HostApp& app) {
+      ASSERT_TRUE(WaitForLoad(app.web_view()));
+      json::value got = Run(app, R"(
+        const offer = await __TESSIV_HOST__.invoke('updater.check');
+        try {
+          await __TESSIV_HOST__.invoke('updater.download_and_install', { rid: offer.rid });
+          return 'installed';
+        } catch (e) { return e.message; })");
+      EXPECT_EQ(got, json::value("updates are turned off for " + folder.string() +
+                                 ": it is not a folder that install-desktop created; install the "
+                                 "application with install-desktop to update it"));
+    });
+    for (const auto& f : files) EXPECT_EQ(testing::ReadAll(folder / f), f) << folder;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(files.size()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.parent_path()), fs::directory_iterator()),
+              1)
+        << "temporary folders left beside " << folder;
+  }
+  for (const auto& request : server.requests()) {
+    EXPECT_EQ(request.find("/pkg.tar.gz"), std::string::npos) << "downloaded for nothing";
+  }
+}
+
+// The window only hides when closed, so the menu and Ctrl+Q end it for good.
+TEST_F(WindowTest, QuitsFromTheMenuAndWithCtrlQ) {
+  FixtureAssets assets(Files{{"index.html", kIndex}});
+  page_quits_ = true;
+  int status = RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    GMenuModel* menubar = gtk_application_get_menubar(app.application());
+    ASSERT_NE(menubar, nullptr);
+    GMenuModel* tessiv = g_menu_model_get_item_link(menubar, 0, G_MENU_LINK_SUBMENU);
+    ASSERT_NE(tessiv, nullptr);
+    char *label = nullptr, *action = nullptr;
+    g_menu_model_get_item_attribute(tessiv, 0, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    g_menu_model_get_item_attribute(tessiv, 0, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+    EXPECT_STREQ(label, "Quitter Tessiv");
+    EXPECT_STREQ(action, "app.quit");
+    g_free(label);
+    g_free(action);
+    g_object_unref(tessiv);
+    EXPECT_TRUE(gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(app.window())));
+
+    // The keys work while the page has the focus.
+    gtk_widget_grab_focus(GTK_WIDGET(app.web_view()));
+    ASSERT_TRUE(testing::PressKey(app.window(), GDK_KEY_q, GDK_CONTROL_MASK));
+    if (!SpinUntil([&] { return app.quitting(); }, 5000)) {
+      ADD_FAILURE() << "Ctrl+Q did not end the host";
+      app.Quit(9);
+    }
+  });
+  EXPECT_EQ(status, 0);
+
+  // The menu's item ends it too, even with the window hidden.
+  status = RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    testing::SendDeleteWindow(app.window());
+    ASSERT_TRUE(SpinUntil([&] { return !Visible(app); }));
+    g_action_group_activate_action(G_ACTION_GROUP(app.application()), "quit", nullptr);
+    if (!SpinUntil([&] { return app.quitting(); }, 5000)) app.Quit(9);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A plain click on an outside link (the suspended screen's support address)
+// reaches the system's handler instead of being dropped; other schemes stay
+// refused and the page stays where it is.
+TEST_F(WindowTest, PlainClicksOnOutsideLinksReachTheSystemHandler) {
+  FixtureAssets assets(Files{{"index.html", kIndex}});
+  RunHost(Config(&assets.table()), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    for (const char* id : {"support", "phone", "site", "ftp-plain"}) {
+      json::value at = Run(app, std::string("const r = document.getElementById('") + id +
+                                    "').getBoundingClientRect(); return [Math.round(r.x + "
+                                    "r.width / 2), Math.round(r.y + r.height / 2)];");
+      ASSERT_TRUE(at.is_array()) << at;
+      ASSERT_TRUE(testing::ClickInPage(app.web_view(), static_cast<int>(at.at(0).as_int64()),
+                                       static_cast<int>(at.at(1).as_int64())));
+      SpinUntil([] { return false; }, 300);
+    }
+    EXPECT_EQ(launched_, (std::vector<std::string>{"mailto:support@tessiv.app", "tel:+33123456789",
+                                                   "https://example.com/site"}));
+    EXPECT_STREQ(webkit_web_view_get_uri(app.web_view()), "tessiv-app://localhost/index.html");
+    EXPECT_EQ(Run(app, "return document.title;"), "Fixture");
+  });
+}
+
+// Frames: the listed embeds load, sandboxed; any other address stays out, and
+// an embed's address never replaces the page itself.
+TEST_F(WindowTest, OnlyTheListedEmbedsLoadInFramesAndAlwaysSandboxed) {
+  testing::TlsTestServer backend(/*tls=*/false);
+  backend.Set("/maps/embed/v1/place", {200, "<!doctype html><p id=m>carte</p>", std::nullopt,
+                                       "Content-Type: text/html\r\n"});
+  backend.Set("/elsewhere",
+              {200, "<!doctype html><p>ailleurs</p>", std::nullopt, "Content-Type: text/html\r\n"});
+  FixtureAssets assets(Files{{"index.html", kIndex}});
+  HostConfig config = Config(&assets.table());
+  config.frame_sources = {backend.Url("/maps/embed/")};
+  auto served = [&](const std::string& path) {
+    int n = 0;
+    for (const auto& request : backend.requests()) n += request.rfind("GET " + path, 0) == 0;
+    return n;
+  };
+  RunHost(std::move(config), {}, [&](HostApp& app) {
+    ASSERT_TRUE(WaitForLoad(app.web_view()));
+    json::value sandboxes = Run(app, R"(
+      const made = document.createElement('iframe');
+      made.src = ')" + backend.Url("/maps/embed/v1/place?q=48.85,2.35") +
+                                         R"(';
+      document.body.appendChild(made);
+      const other = document.createElement('iframe');
+      other.src = ')" + backend.Url("/elsewhere") +
+                                         R"(';
+      document.body.appendChild(other);
+      const holder = document.createElement('div');
+      holder.innerHTML = '<iframe id="parsed" src=")" +
+                                         backend.Url("/maps/embed/v1/place?q=1,1") +
+                                         R"("></iframe>';
+      document.body.appendChild(holder);
+      await new Promise((r) => setTimeout(r, 50));
+      const parsed = document.getElementById('parsed');
+      const before = parsed.getAttribute('sandbox');
+      parsed.removeAttribute('sandbox');
+      await new Promise((r) => setTimeout(r, 50));
+      return [made.getAttribute('sandbox'), before, parsed.getAttribute('sandbox')];)");
+    const std::string sandbox =
+        "allow-scripts allow-same-origin allow-presentation allow-popups "
+        "allow-popups-to-escape-sandbox";
+    EXPECT_EQ(sandboxes,
+              json::array({json::value(sandbox), json::value(sandbox), json::value(sandbox)}));
+    EXPECT_TRUE(SpinUntil([&] { return served("/maps/embed/v1/place?q=48.85,2.35") >= 1; }, 5000));
+    EXPECT_GE(served("/maps/embed/v1/place?q=1,1"), 1);
+    EXPECT_EQ(served("/elsewhere"), 0);
+
+    // The page itself never becomes the embed, from a script or a click.
+    Run(app, "location.href = '" + backend.Url("/maps/embed/v1/place?q=2,2") + "';");
+    SpinUntil([] { return false; }, 500);
+    EXPECT_STREQ(webkit_web_view_get_uri(app.web_view()), "tessiv-app://localhost/index.html");
+    EXPECT_EQ(Run(app, "return document.title;"), "Fixture");
   });
 }
 

@@ -10,6 +10,7 @@
 #include "assets/path_rule.h"
 #include "platform/badge.h"
 #include "platform/link_opener.h"
+#include "platform/navigation_rule.h"
 
 namespace tessiv::host {
 
@@ -105,7 +106,7 @@ void TuneWebEngineForThisMachine() {
 
 HostApp::HostApp(HostConfig config, ServiceRegistry services)
     : config_(std::move(config)), services_(std::move(services)), bridge_(RandomToken()) {
-  RegisterCommands();
+  RegisterCoreCommands();
 }
 
 HostApp::~HostApp() {
@@ -150,6 +151,7 @@ int HostApp::Run(int argc, char** argv) {
 void HostApp::Quit(int code, bool relaunch) {
   exit_code_ = code;
   relaunch_ = relaunch;
+  quitting_ = true;
   if (app_) g_application_quit(G_APPLICATION(app_));
 }
 
@@ -157,7 +159,6 @@ void HostApp::OnStartup(GApplication*, gpointer data) {
   auto* self = static_cast<HostApp*>(data);
   // Core pieces first, then the host services in their registration order.
   self->badge_ = self->config_.make_badge ? self->config_.make_badge() : nullptr;
-  self->updater_ = std::make_unique<Updater>(self->config_.updater);
   if (auto status = self->services_.StartAll(*self); !status) {
     std::cerr << "error while running tessiv application: building the application failed: "
               << status.error() << "\n";
@@ -312,22 +313,55 @@ void HostApp::ServeAsset(WebKitURISchemeRequest* request) {
 }
 
 gboolean HostApp::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                                 WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Navigations cannot tell the page from a frame, responses can: an
+    // embed's address never replaces the page itself.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response) ||
+        IsOwnOrigin(uri ? uri : "")) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    std::cerr << "[host] refused page " << (uri ? uri : "") << "\n";
+    return TRUE;
+  }
+  static_cast<HostApp*>(self)->DecideNavigation(decision, type);
+  return TRUE;
+}
+
+void HostApp::DecideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  std::string target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsOwnOrigin(target)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
+  NavigationRequest request{uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                            false};
+  const guint button = webkit_navigation_action_get_mouse_button(action);
+  const guint modifiers = webkit_navigation_action_get_modifiers(action);
+  request.user_link =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action) && button <= 1 &&
+      (modifiers & (GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK | GDK_MOD4_MASK)) == 0;
+  switch (tessiv::host::DecideNavigation(request, config_.frame_sources)) {
+    case NavigationVerdict::kLoad:
+      webkit_policy_decision_use(decision);
+      return;
+    case NavigationVerdict::kHandOff: {
+      webkit_policy_decision_ignore(decision);
+      // The page script hands most links over itself; this catches the
+      // rest (a plain click on a mailto: link, a link inside an embed).
+      Status opened = config_.launch_url ? OpenUrl(request.url, config_.launch_url)
+                                         : Status::Fail("no handler for " + request.url);
+      if (!opened) std::cerr << "[host] " << opened.error() << "\n";
+      return;
+    }
+    case NavigationVerdict::kRefuse:
+      webkit_policy_decision_ignore(decision);
+      std::cerr << "[host] refused navigation to " << request.url << "\n";
+      return;
   }
-  // Everything else stays out of the view. Outside links reach the system's
-  // handler only through the page script's click rule (opener.open_url),
-  // so a modified click the rule leaves alone opens nothing.
-  webkit_policy_decision_ignore(decision);
-  std::cerr << "[host] refused navigation to " << target << "\n";
-  return TRUE;
 }
 
 gboolean HostApp::OnScriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -368,7 +402,7 @@ void HostApp::RunInBackground(std::function<std::function<void()>()> work) {
   workers_.emplace_back([work = std::move(work)] { PostToMain(work()); });
 }
 
-void HostApp::RegisterCommands() {
+void HostApp::RegisterCoreCommands() {
   const json::value null_result(nullptr);
   bridge_.Register("set_badge_count",
                    [this, null_result](const json::object& args, Responder respond) {
@@ -440,32 +474,11 @@ void HostApp::RegisterCommands() {
                      respond(null_result);
                      Emit(name.value(), payload ? *payload : json::value(nullptr));
                    });
+}
 
-  bridge_.Register("process.exit", [this, null_result](const json::object& args,
-                                                       Responder respond) {
-    std::int64_t code = 0;
-    if (args.contains("code")) {
-      auto given = IntArg(args, "code");
-      if (!given || *given < 0 || *given > 255) {
-        return respond(InvalidArgs("process.exit", "\"code\" must be an integer from 0 to 255"));
-      }
-      code = *given;
-    }
-    respond(null_result);
-    Quit(static_cast<int>(code));
-  });
-  bridge_.Register("process.relaunch", [this, null_result](const json::object&, Responder respond) {
-    respond(null_result);
-    Quit(0, true);
-  });
-
-  bridge_.Register("deep_link.get_current", [this](const json::object&, Responder respond) {
-    if (!deep_links_.current()) return respond(json::value(nullptr));
-    json::array list;
-    for (const auto& link : *deep_links_.current()) list.emplace_back(link);
-    respond(json::value(std::move(list)));
-  });
-
+Status HostApp::StartLinkOpener() {
+  if (!config_.launch_url) return Status::Fail("no system handler to open links with");
+  const json::value null_result(nullptr);
   bridge_.Register("opener.open_url",
                    [this, null_result](const json::object& args, Responder respond) {
                      auto url = StringArg(args, "url");
@@ -493,10 +506,62 @@ void HostApp::RegisterCommands() {
     respond(null_result);
   });
 
-  RegisterUpdaterCommands();
+  return Ok();
 }
 
-void HostApp::RegisterUpdaterCommands() {
+Status HostApp::StartProcessControl() {
+  const json::value null_result(nullptr);
+  bridge_.Register("process.exit", [this, null_result](const json::object& args,
+                                                       Responder respond) {
+    std::int64_t code = 0;
+    if (args.contains("code")) {
+      auto given = IntArg(args, "code");
+      if (!given || *given < 0 || *given > 255) {
+        return respond(InvalidArgs("process.exit", "\"code\" must be an integer from 0 to 255"));
+      }
+      code = *given;
+    }
+    respond(null_result);
+    Quit(static_cast<int>(code));
+  });
+  bridge_.Register("process.relaunch", [this, null_result](const json::object&, Responder respond) {
+    respond(null_result);
+    Quit(0, true);
+  });
+
+  // The window only hides when closed, so the menu and Ctrl+Q are how the
+  // user ends the application for good.
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](HostApp* self) { self->Quit(0); }),
+                           this);
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
+  g_object_unref(quit);
+  const char* quit_keys[] = {"<Control>q", nullptr};
+  gtk_application_set_accels_for_action(app_, "app.quit", quit_keys);
+  GMenu* app_menu = g_menu_new();
+  g_menu_append(app_menu, "Quitter Tessiv", "app.quit");
+  GMenu* menubar = g_menu_new();
+  g_menu_append_submenu(menubar, config_.identity.product_name.c_str(), G_MENU_MODEL(app_menu));
+  gtk_application_set_menubar(app_, G_MENU_MODEL(menubar));
+  g_object_unref(app_menu);
+  g_object_unref(menubar);
+  return Ok();
+}
+
+Status HostApp::StartDeepLinkReceiver() {
+  bridge_.Register("deep_link.get_current", [this](const json::object&, Responder respond) {
+    if (!deep_links_.current()) return respond(json::value(nullptr));
+    json::array list;
+    for (const auto& link : *deep_links_.current()) list.emplace_back(link);
+    respond(json::value(std::move(list)));
+  });
+
+  return Ok();
+}
+
+Status HostApp::StartUpdater() {
+  if (auto valid = ValidateEndpoint(config_.updater.endpoint); !valid) return valid;
+  updater_ = std::make_unique<Updater>(config_.updater);
   const json::value null_result(nullptr);
   bridge_.Register("updater.check", [this](const json::object&, Responder respond) {
     const Updater* updater = updater_.get();
@@ -556,6 +621,10 @@ void HostApp::RegisterUpdaterCommands() {
         if (auto* error = std::get_if<BridgeError>(&offer)) return respond(*error);
         // Two swaps of the same folder at once could leave neither version.
         if (installing_) return respond(Failed("an update is already being installed"));
+        // No download for a folder that will never be replaced.
+        if (auto installable = updater_->CheckInstallable(); !installable) {
+          return respond(Failed(installable.error()));
+        }
         installing_ = true;
         auto progress = progress_for(StringArg(args, "channel"));
         const Updater* updater = updater_.get();
@@ -614,6 +683,7 @@ void HostApp::RegisterUpdaterCommands() {
           };
         });
       });
+  return Ok();
 }
 
 }  // namespace tessiv::host

@@ -44,6 +44,18 @@ class HostApp {
   // Reopen rule: only when no window is visible, show then focus.
   void Reopen();
 
+  // The host services: each registers the bridge commands it answers (and
+  // process control the "Quitter Tessiv" menu and Ctrl+Q). Run in order at
+  // start-up by the service registry; a failure stops the start.
+  Status StartLinkOpener();
+  Status StartUpdater();
+  Status StartProcessControl();
+  Status StartDeepLinkReceiver();
+
+  // True once Quit was asked for; the event loop ends right after.
+  bool quitting() const { return quitting_; }
+  GtkApplication* application() const { return app_; }
+
   const HostConfig& config() const { return config_; }
   GtkWindow* window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -61,8 +73,9 @@ class HostApp {
 
   void CreateWindow();
   void HandleArguments(const std::vector<std::string>& args, bool first_launch);
-  void RegisterCommands();
-  void RegisterUpdaterCommands();
+  void RegisterCoreCommands();
+  // Applies the navigation rule; outside links go to config_.launch_url.
+  void DecideNavigation(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void ServeAsset(WebKitURISchemeRequest* request);
   // Runs `work` on a worker thread and `done` back on the main thread.
   void RunInBackground(std::function<std::function<void()>()> work);
@@ -84,6 +97,7 @@ class HostApp {
   std::vector<std::thread> workers_;
   int exit_code_ = 0;
   bool relaunch_ = false;
+  bool quitting_ = false;
   bool startup_failed_ = false;
   bool installing_ = false;  // main thread only
 };

@@ -2,8 +2,13 @@
 
 #include <glib.h>
 
+#include "platform/navigation_rule.h"
+
 #ifndef TESSIV_UPDATE_ENDPOINT
 #define TESSIV_UPDATE_ENDPOINT "https://tessiv.app/downloads/latest.json"
+#endif
+#ifndef TESSIV_BACKEND_URL
+#define TESSIV_BACKEND_URL "http://127.0.0.1:8787"
 #endif
 #ifndef TESSIV_UPDATE_PUBKEY
 #define TESSIV_UPDATE_PUBKEY ""
@@ -23,6 +28,7 @@ Result<HostConfig> BuildHostConfig(const ConfigInputs& inputs) {
   config.data_dir = std::filesystem::path(g_get_user_data_dir()) / package;
   config.cache_dir = std::filesystem::path(g_get_user_cache_dir()) / package;
   config.desktop_file_id = package + ".desktop";
+  config.frame_sources = DefaultFrameSources(inputs.backend_url);
 
   UpdaterSettings& u = config.updater;
   u.endpoint = inputs.update_endpoint;
@@ -42,6 +48,7 @@ ConfigInputs CompiledInInputs(const AssetTable* assets) {
   inputs.assets = assets;
   inputs.update_endpoint = TESSIV_UPDATE_ENDPOINT;
   inputs.update_public_key = TESSIV_UPDATE_PUBKEY;
+  inputs.backend_url = TESSIV_BACKEND_URL;
   std::error_code ec;
   inputs.executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   return inputs;

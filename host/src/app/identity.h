@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "assets/asset_table.h"
 #include "core/result.h"
@@ -47,6 +48,8 @@ struct HostConfig {
   std::filesystem::path cache_dir;
   std::filesystem::path executable;  // started again by process.relaunch
   std::string desktop_file_id = "tessiv-desktop.desktop";
+  // Address prefixes that may load in a frame of the page (sandboxed).
+  std::vector<std::string> frame_sources;
   // Platform pieces; tests swap in recorders.
   std::function<std::unique_ptr<BadgeSink>()> make_badge;
   UrlLauncher launch_url;
@@ -61,6 +64,7 @@ struct ConfigInputs {
   const AssetTable* assets = nullptr;
   std::string update_endpoint;
   std::string update_public_key;
+  std::string backend_url;  // the client's backend: its map page may be embedded
   std::filesystem::path executable;
 };
 

@@ -84,6 +84,31 @@ constexpr char kScript[] = R"JS((() => {
     e.preventDefault();
     invoke('opener.open_url', { url: url.href }).catch((err) => console.error('[host] Open failed:', err));
   });
+
+  // Embedded frames (videos, the map page) run sandboxed: no reaching the
+  // top page, no navigating it. A frame without its own sandbox gets this
+  // one before it loads; one the parser made is sealed and loaded again.
+  const frameSandbox = 'allow-scripts allow-same-origin allow-presentation allow-popups allow-popups-to-escape-sandbox';
+  const createElement = Document.prototype.createElement;
+  Document.prototype.createElement = function (...args) {
+    const element = createElement.apply(this, args);
+    if (element instanceof HTMLIFrameElement) element.setAttribute('sandbox', frameSandbox);
+    return element;
+  };
+  const seal = (frame) => {
+    if (frame.hasAttribute('sandbox')) return;
+    frame.setAttribute('sandbox', frameSandbox);
+    if (frame.src) frame.src = frame.src;
+  };
+  new MutationObserver((records) => {
+    for (const record of records) {
+      if (record.type === 'attributes' && record.target instanceof HTMLIFrameElement) seal(record.target);
+      for (const node of record.addedNodes) {
+        if (node instanceof HTMLIFrameElement) seal(node);
+        else if (node.querySelectorAll) node.querySelectorAll('iframe').forEach(seal);
+      }
+    }
+  }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['sandbox'] });
 })();
 )JS";
 

@@ -1,5 +1,5 @@
 // The script the host places at the start of every page of its own origin:
-// the bridge's entry point and the outside-link hand-off.
+// the bridge's entry point, the outside-link hand-off and the frame sandbox.
 #ifndef TESSIV_HOST_APP_PAGE_SCRIPT_H_
 #define TESSIV_HOST_APP_PAGE_SCRIPT_H_
 

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/host_app.h"
-#include "updater/updater.h"
 
 namespace tessiv::host {
 
@@ -60,11 +59,10 @@ std::vector<std::string> ServiceRegistry::names() const {
 
 ServiceRegistry HostServices() {
   ServiceRegistry services;
-  services.Add("link opener", [](HostApp&) { return Ok(); });
-  services.Add("updater",
-               [](HostApp& app) { return ValidateEndpoint(app.config().updater.endpoint); });
-  services.Add("process control", [](HostApp&) { return Ok(); });
-  services.Add("deep-link receiver", [](HostApp&) { return Ok(); });
+  services.Add("link opener", [](HostApp& app) { return app.StartLinkOpener(); });
+  services.Add("updater", [](HostApp& app) { return app.StartUpdater(); });
+  services.Add("process control", [](HostApp& app) { return app.StartProcessControl(); });
+  services.Add("deep-link receiver", [](HostApp& app) { return app.StartDeepLinkReceiver(); });
   return services;
 }
 

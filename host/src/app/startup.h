@@ -33,7 +33,8 @@ class ServiceRegistry {
   std::vector<std::pair<std::string, Start>> services_;
 };
 
-// The four host services: link opener, updater, process control, deep links.
+// The four host services, in this order: link opener, updater, process
+// control, deep-link receiver. Each registers the bridge commands it answers.
 ServiceRegistry HostServices();
 
 // The whole sequence up to the end of the event loop; returns the exit status.

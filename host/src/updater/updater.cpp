@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "updater/install.h"
+#include "updater/install_marker.h"
 #include "updater/minisign.h"
 
 namespace tessiv::host {
@@ -83,11 +84,22 @@ Result<std::string> Updater::Download(const UpdateOffer& offer,
   return std::move(response->body);
 }
 
-Status Updater::Install(std::string_view package) const {
+Status Updater::CheckInstallable() const {
   const fs::path& installed = settings_.installed_app;
+#ifdef __APPLE__
+  // The bundle itself is the unit the system installs and moves.
   if (!fs::is_directory(installed)) {
     return Status::Fail("the installed application folder is missing: " + installed.string());
   }
+  return Ok();
+#else
+  return CheckInstalledFolder(installed);
+#endif
+}
+
+Status Updater::Install(std::string_view package) const {
+  const fs::path& installed = settings_.installed_app;
+  if (auto installable = CheckInstallable(); !installable) return installable;
 #ifdef __APPLE__
   if (access(installed.parent_path().c_str(), W_OK) != 0) {
     // Unpack where we may write, then let the administrator prompt move it.
@@ -107,6 +119,7 @@ Status Updater::Install(std::string_view package) const {
   TempDir unpack(unpack_dir.value());
   auto new_app = UnpackTarGz(package, unpack.path(), settings_.max_unpacked_bytes);
   if (!new_app) return Status::Fail(new_app.error());
+  if (auto marked = CarryInstallMarker(new_app.value(), installed); !marked) return marked;
   auto aside_dir = MakeTempDirBeside(installed);
   if (!aside_dir) return Status::Fail(aside_dir.error());
   TempDir aside(aside_dir.value());

@@ -49,7 +49,11 @@ class Updater {
   // The package bytes, only once their signature checks out.
   Result<std::string> Download(const UpdateOffer& offer, const DownloadProgress* progress) const;
 
-  // Unpacks beside the installed folder and swaps it in; temporary folders
+  // Ok when the installed folder is one that install-desktop created; any
+  // other folder (a development build, ~/.local/bin) is never replaced.
+  Status CheckInstallable() const;
+
+  // Checks the folder, unpacks beside it and swaps it in; temporary folders
   // are removed whatever happens. The installed folder is untouched on error.
   Status Install(std::string_view package) const;
 

@@ -102,6 +102,72 @@ int SavePageSnapshot(WebKitWebView* view, const std::filesystem::path& png) {
   return static_cast<int>(colours.size());
 }
 
+// Events go through GTK's own dispatch, as the display's would: the widget
+// handlers, accelerators and the web view's input path all run. (Events
+// sent with XSendEvent never reach a client that reads input through XI2.)
+bool ClickInPage(WebKitWebView* view, int x, int y) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window) return false;
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation at;
+    gtk_widget_get_allocation(widget, &at);
+    x += at.x;
+    y += at.y;
+  }
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(window));
+      event->motion.x = x;
+      event->motion.y = y;
+      event->motion.time = GDK_CURRENT_TIME;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+      event->button.time = GDK_CURRENT_TIME;
+      if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+    }
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    SpinUntil([] { return false; }, 30);
+  }
+  return true;
+}
+
+bool PressKey(GtkWindow* window, guint keyval, GdkModifierType modifiers) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk) return false;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  GdkKeymapKey* keys = nullptr;
+  gint n_keys = 0;
+  if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys,
+                                         &n_keys) ||
+      n_keys == 0) {
+    return false;
+  }
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gdk));
+    event->key.keyval = keyval;
+    event->key.state = modifiers;
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+    event->key.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+  return true;
+}
+
 FixtureAssets::FixtureAssets(const std::vector<std::pair<std::string, std::string>>& files) {
   paths_.reserve(files.size());
   for (const auto& [path, content] : files) {

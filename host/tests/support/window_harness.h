@@ -29,6 +29,13 @@ std::string ReadAll(const std::filesystem::path& file);
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW).
 void SendDeleteWindow(GtkWindow* window);
 
+// A real primary-button click at page coordinates (CSS pixels) of the view,
+// delivered through the display like a user's: the page sees a trusted click.
+bool ClickInPage(WebKitWebView* view, int x, int y);
+
+// A real key press and release with `modifiers`, sent to the window.
+bool PressKey(GtkWindow* window, guint keyval, GdkModifierType modifiers);
+
 // The minimum size announced to the window manager, {0, 0} when none.
 std::pair<int, int> MinSizeHint(GtkWindow* window);
 
