@@ -17,6 +17,7 @@
 #include "app/router.h"
 #include "auth/smtp_relay.h"
 #include "functions/services.h"
+#include "games/games.h"
 #include "jobs/scheduler.h"
 #include "jobs/time_zone.h"
 #include "live/live_server.h"
@@ -125,10 +126,13 @@ int main(int argc, char** argv) {
   wellbeing.Install(runner, scheduler);
   social.Install(runner, scheduler);
   social.RegisterFunctions(services->functions());
+  tessiv::games::Games games(*store, zones);
+  games.RegisterFunctions(services->functions());
   scheduler.Every("invitation-expiry", 5 * tessiv::jobs::kMicrosPerMinute,
                   [&services](int64_t now) { services->invitations().ExpireDue(now / 1000); });
   if (auto s = runner.Start(); !s.ok()) return Fail("cannot start the triggers: " + s.message());
   scheduler.Start();
+  games.Start();
 
   tessiv::app::Router router(config.web_root);
   router.SetAllowedOrigins(config.web_origins);
@@ -173,6 +177,7 @@ int main(int argc, char** argv) {
   server.Run(/*handle_signals=*/true);
   tessiv::admin::WithdrawLink(config.data_dir, admin_secret);
   if (smtp) smtp->Stop();
+  games.Stop();
   scheduler.Stop();
   runner.Stop();
   std::printf("Tessiv backend stopped.\n");

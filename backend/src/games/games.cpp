@@ -1,0 +1,25 @@
+#include "games/games.h"
+
+#include "games/game_functions.h"
+#include "games/question_bank.h"
+
+namespace tessiv::games {
+
+bool LibraryContent::Draw(bool quiz, const std::string& theme, int count, uint64_t seed,
+                          std::vector<QuestionMaterial>* out, DrawError* error) {
+  if (quiz) return QuestionBank::BuiltIn().Draw(QuizThemeId(theme), count, seed, out, error);
+  if (!excerpts_) {
+    *error = {"NO_TRACKS", "Aucun extrait musical n'est disponible pour le moment."};
+    return false;
+  }
+  return excerpts_->Draw(quiz, theme, count, seed, out, error);
+}
+
+Games::Games(store::Store& store, jobs::TimeZoneCache& zones, jobs::Clock clock)
+    : store_(store), clock_(clock), engine_(store, content_, zones, clock) {}
+
+void Games::RegisterFunctions(functions::FunctionRegistry& registry) {
+  for (auto& f : GameFunctions(store_, engine_, clock_)) registry.Register(std::move(f));
+}
+
+}  // namespace tessiv::games
