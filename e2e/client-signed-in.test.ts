@@ -73,9 +73,9 @@ describe('signed-in foundation in Chromium', () => {
 
   it('keeps deep-linked pages across reloads, in the manager view for "/manager" pages', async () => {
     const page = await visit('marc', '/manager/live');
-    await page.getByRole('heading', { name: 'Vue en direct' }).waitFor();
+    await page.getByRole('heading', { name: /^Live Hebdo/ }).waitFor();
     await page.reload();
-    await page.getByRole('heading', { name: 'Vue en direct' }).waitFor();
+    await page.getByRole('heading', { name: /^Live Hebdo/ }).waitFor();
     expect(page.url()).toBe(backend.url + '/manager/live');
     // The manager may switch back to the employee view.
     await page.getByRole('button', { name: 'Collab' }).click();
@@ -88,7 +88,7 @@ describe('signed-in foundation in Chromium', () => {
     await page.close();
 
     const light = await visit('marc', '/manager/live', 'light');
-    await light.getByRole('heading', { name: 'Vue en direct' }).waitFor();
+    await light.getByRole('heading', { name: /^Live Hebdo/ }).waitFor();
     await light.waitForTimeout(600);
     await light.screenshot({ path: screenshotPath('client-signed-in-light') });
     await light.close();

@@ -5,6 +5,9 @@ import { AccountPage } from './account/account-page';
 import { CheckinPage } from './checkin/checkin-page';
 import { DashboardPage } from './dashboard/dashboard-page';
 import { HistoryPage } from './history/history-page';
+import { ActionsPage } from './manager/actions-page';
+import { LivePage } from './manager/live-page';
+import { TeamDetailsPage } from './manager/team-details-page';
 import { OpenPage } from './open/open-page';
 import { PlaceholderPage } from './placeholder-page';
 import { PulsePage } from './pulse/pulse-page';
@@ -28,6 +31,9 @@ export const PAGES: Record<string, ReactNode> = {
   '/notifications': <NotificationsPage />,
   '/account': <AccountPage />,
   '/manager': <Navigate to="/manager/live" replace />,
+  '/manager/live': <LivePage />,
+  '/manager/team-details': <TeamDetailsPage />,
+  '/manager/actions': <ActionsPage />,
   '/report': (
     <main className="px-6 py-16">
       <PlaceholderPage />

@@ -1,11 +1,10 @@
-import { Briefcase } from 'lucide-react';
 import { Tooltip } from 'radix-ui';
 import { useCallback, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
 
 import { CelebrationHost } from '@/components/celebration/celebration-overlay';
 import { SignedInGate } from '@/app/signed-in/gate';
-import { useOrg } from '@/lib/org/org-provider';
+import { ManagerLayout } from '@/components/manager/manager-layout';
 import { useViewMode } from '@/lib/org/view-mode';
 
 import { DesktopAppBanner } from './desktop-app-banner';
@@ -52,14 +51,7 @@ function AppShell() {
     return (
       <div className="min-h-screen min-w-[1000px]">
         <Sidebar featuresMarked={featuresMarked} onFeatureMarked={markFeature} />
-        <ManagerSideSlot width={wallWidth} />
-        <div style={{ marginLeft: mainLeft }} className="min-h-screen">
-          <DesktopAppBanner />
-          <TopBar />
-          <main className="mx-auto max-w-[1200px] px-8 py-8">
-            <Outlet />
-          </main>
-        </div>
+        <ManagerLayout left={SIDEBAR_WIDTH} panelWidth={wallWidth + HANDLE_WIDTH} />
       </div>
     );
   }
@@ -84,30 +76,5 @@ function AppShell() {
       <RightPanel open={rightOpen} />
       <CelebrationHost />
     </div>
-  );
-}
-
-/** Where the manager space's own left panel goes; a quiet frame until it arrives. */
-function ManagerSideSlot({ width }: { width: number }) {
-  const { org } = useOrg();
-  return (
-    <aside
-      aria-label="Espace manager"
-      style={{ left: SIDEBAR_WIDTH, width: width + HANDLE_WIDTH }}
-      className="fixed inset-y-0 z-20 flex flex-col border-r border-slate-200 bg-white/70 dark:border-night-line dark:bg-night-raised/60"
-    >
-      <div className="flex h-20 items-center gap-3 border-b border-slate-200 px-5 dark:border-night-line">
-        <span className="flex size-9 items-center justify-center rounded-xl bg-brand/10 text-brand">
-          <Briefcase className="size-5" />
-        </span>
-        <div className="leading-tight">
-          <p className="font-bold">Espace manager</p>
-          <p className="text-xs text-slate-500 dark:text-slate-400">{org?.name ?? 'Tessiv'}</p>
-        </div>
-      </div>
-      <p className="px-5 py-6 text-xs leading-relaxed text-slate-500 dark:text-slate-400">
-        Les statistiques de vos équipes sont anonymisées et mises à jour chaque semaine.
-      </p>
-    </aside>
   );
 }
