@@ -2,8 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tessiv::games {
 namespace {
+
+TEST(QuestionBankTest, TheBuiltInBankCoversEveryThemeWithSparesForSuddenDeath) {
+  const QuestionBank& bank = QuestionBank::BuiltIn();
+  ASSERT_EQ(bank.error(), "");
+  for (const auto& [id, label] : QuizThemes()) {
+    if (id == "mixed") continue;
+    EXPECT_GE(bank.Theme(id).size(), 30u) << id;
+  }
+  std::vector<QuestionMaterial> drawn, again;
+  DrawError error;
+  ASSERT_TRUE(bank.Draw("mixed", 23, 7, &drawn, &error)) << error.details;
+  ASSERT_TRUE(bank.Draw("mixed", 23, 7, &again, &error));
+  std::set<std::string> prompts;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].prompt, again[i].prompt) << "the same seed draws the same game";
+    EXPECT_TRUE(prompts.insert(drawn[i].prompt).second);
+    ASSERT_EQ(drawn[i].options.size(), 4u);
+    EXPECT_FALSE(drawn[i].explanation.empty());
+  }
+  EXPECT_EQ(QuizThemeId("Culture générale"), "mixed");
+  EXPECT_EQ(QuizThemeId("Jeux vidéo"), "videogames");
+  EXPECT_EQ(QuizThemeId("Astrologie"), "");
+}
 
 TEST(QuestionBankTest, RefusesMalformedLinesRepeatedChoicesAndRepeatedQuestions) {
   struct Case {
