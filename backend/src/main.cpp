@@ -21,6 +21,7 @@
 #include "jobs/scheduler.h"
 #include "jobs/time_zone.h"
 #include "live/live_server.h"
+#include "manager/manager.h"
 #include "net/http_server.h"
 #include "rules/catalogue_rules.h"
 #include "social/social.h"
@@ -121,10 +122,12 @@ int main(int argc, char** argv) {
   tessiv::jobs::TimeZoneCache zones;
   tessiv::wellbeing::Wellbeing wellbeing(*store, zones);
   tessiv::social::Social social(*store, zones);
+  tessiv::manager::Manager manager(*store, zones);
   tessiv::triggers::TriggerRunner runner(*store);
   tessiv::jobs::Scheduler scheduler;
   wellbeing.Install(runner, scheduler);
   social.Install(runner, scheduler);
+  manager.Install(scheduler);
   social.RegisterFunctions(services->functions());
   tessiv::games::Games games(*store, zones);
   games.RegisterFunctions(services->functions());

@@ -3,9 +3,13 @@
 #include <map>
 
 #include "auth/account_store.h"
+#include "common/fields.h"
 #include "functions/store_util.h"
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
+#include "manager/anonymity.h"
+#include "manager/engine.h"
+#include "manager/stats_job.h"
 #include "social/demo_social.h"
 #include "wellbeing/demo_history.h"
 #include "zidaz/leaderboard.h"
@@ -266,11 +270,88 @@ bool AdminOps::SetManagerScope(const std::string& org_id, const std::string& uid
     *error = "invalid id";
     return false;
   }
+  std::optional<store::Document> user;
+  services_.store().Get(DocPath("orgs/" + org_id + "/users/" + uid), &user);
+  if (!user) {
+    *error = "no member '" + uid + "' in '" + org_id + "'";
+    return false;
+  }
+  // A scope naming a service that does not exist would show managers an empty branch.
+  for (const auto& id : service_ids) {
+    std::optional<store::Document> service;
+    if (IsSafeId(id))
+      services_.store().Get(DocPath("orgs/" + org_id + "/services/" + id), &service);
+    if (!service) {
+      *error = "no service '" + id + "' in '" + org_id + "'";
+      return false;
+    }
+  }
   store::WriteBatch batch;
-  batch.writes.push_back(
-      store::Write::Set(DocPath("orgs/" + org_id + "/managerScopes/" + uid),
-                        {{"allServiceIds", Strings(service_ids)}, {"updatedAt", Now()}}));
+  const auto path = DocPath("orgs/" + org_id + "/managerScopes/" + uid);
+  // An empty list means no scope record: the manager falls back to their own service.
+  batch.writes.push_back(service_ids.empty()
+                             ? store::Write::Delete(path)
+                             : store::Write::Set(path, {{"allServiceIds", Strings(service_ids)},
+                                                        {"updatedAt", Now()}}));
   return Commit(std::move(batch), error);
+}
+
+bool AdminOps::SetAnonymityThreshold(const std::string& org_id, int threshold, std::string* error) {
+  if (!IsSafeId(org_id)) {
+    *error = "invalid organisation id";
+    return false;
+  }
+  if (threshold < manager::kMinAnonymityThreshold || threshold > manager::kMaxAnonymityThreshold) {
+    *error = "the anonymity threshold must lie between " +
+             std::to_string(manager::kMinAnonymityThreshold) + " and " +
+             std::to_string(manager::kMaxAnonymityThreshold);
+    return false;
+  }
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Update(
+      DocPath("orgs/" + org_id), {{store::FieldPath({"settings", "anonymityThreshold"}), threshold},
+                                  {store::FieldPath({"updatedAt"}), Now()}}));
+  return Commit(std::move(batch), error);
+}
+
+bool AdminOps::ComputeStats(const std::string& org_id, const std::string& week_id, int weeks,
+                            std::string* summary, std::string* error) {
+  if (!IsSafeId(org_id)) {
+    *error = "invalid organisation id";
+    return false;
+  }
+  if (weeks < 1 || weeks > 104) {
+    *error = "--weeks must lie between 1 and 104";
+    return false;
+  }
+  std::optional<store::Document> org;
+  services_.store().Get(DocPath("orgs/" + org_id), &org);
+  if (!org) {
+    *error = "no organisation '" + org_id + "'";
+    return false;
+  }
+  jobs::TimeZoneCache zones;
+  std::string last = week_id;
+  if (last.empty()) {
+    last = manager::PreviousWeekAt(*zones.Get(common::OrgTimeZoneName(org->fields)),
+                                   jobs::SystemNowMicros());
+  }
+  const auto list = manager::WeeksEndingWith(last, weeks);
+  if (list.empty()) {
+    *error = "the week '" + week_id + "' must read YYYY-Www, e.g. 2026-W07";
+    return false;
+  }
+  manager::StatsRun run;
+  for (const auto& week : list) {
+    if (auto s = manager::ComputeWeek(services_.store(), zones, org_id, week, &run); !s.ok()) {
+      *error = "cannot compute the statistics of " + week + ": " + s.ToString();
+      return false;
+    }
+  }
+  *summary = "statistics of " + org_id + " for " + list.front() +
+             (list.size() > 1 ? " to " + list.back() : std::string()) + ": " +
+             std::to_string(run.scopes) + " scopes, " + std::to_string(run.members) + " members\n";
+  return true;
 }
 
 bool AdminOps::SetUserDisabled(const std::string& email, bool disabled, std::string* error) {
@@ -372,6 +453,42 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
       {"Clara", "Gauthier", "commercial", "employee", false},
       {"Maël", "Perrin", "support", "employee", false},
       {"Eva", "Robin", "direction", "employee", false},
+      // Enough colleagues for every team but one to clear the anonymity threshold.
+      {"Nolan", "Marchand", "production", "employee", false},
+      {"Lola", "Dufour", "production", "employee", false},
+      {"Ethan", "Blanchard", "production", "employee", false},
+      {"Sarah", "Gillet", "production", "employee", false},
+      {"Sacha", "Renaud", "logistique", "employee", false},
+      {"Elsa", "Barbier", "logistique", "employee", false},
+      {"Noah", "Arnaud", "logistique", "employee", false},
+      {"Lucie", "Brun", "ventes", "employee", false},
+      {"Victor", "Roche", "ventes", "employee", false},
+      {"Margaux", "Colin", "ventes", "employee", false},
+      {"Océane", "Picard", "rh", "employee", false},
+      {"Axel", "Roger", "rh", "employee", false},
+      {"Julia", "Schmitt", "rh", "employee", false},
+      {"Enzo", "Meunier", "rh", "employee", false},
+      {"Romane", "Lucas", "finance", "employee", false},
+      {"Antoine", "Dumas", "finance", "employee", false},
+      {"Clémence", "Leclerc", "finance", "employee", false},
+      {"Maxime", "Aubert", "informatique", "employee", false},
+      {"Pauline", "Noël", "informatique", "employee", false},
+      {"Yanis", "Fabre", "informatique", "employee", false},
+      {"Mathilde", "Caron", "operations", "employee", false},
+      {"Bastien", "Giraud", "operations", "employee", false},
+      {"Agathe", "Lacroix", "operations", "employee", false},
+      {"Quentin", "Mallet", "operations", "employee", false},
+      {"Hélène", "Morel", "commercial", "employee", false},
+      {"Simon", "Rey", "commercial", "employee", false},
+      {"Laura", "Benoit", "direction", "employee", false},
+      {"Kevin", "Huet", "direction", "employee", false},
+      {"Marion", "Carpentier", "direction", "employee", false},
+      {"Damien", "Perrot", "direction", "employee", false},
+      {"Anaïs", "Joly", "support", "employee", false},
+      {"Florian", "Gaillard", "support", "employee", false},
+      {"Justine", "Masson", "support", "employee", false},
+      {"Valentin", "Brunet", "support", "employee", false},
+      {"Charlotte", "Collet", "support", "employee", false},
   };
   auto list_accounts = [&] {
     accounts->clear();
@@ -443,8 +560,10 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
     uids[p.last] = uid;
     members.push_back(uid);
   }
-  // Julien manages the operations subtree; Sophie has no scope yet.
-  if (!SetManagerScope(org, uids["Moreau"], {"operations", "production", "logistique"}, error)) {
+  // Julien manages the operations subtree; Sophie two services, one of them (marketing,
+  // three people) too small to show figures.
+  if (!SetManagerScope(org, uids["Moreau"], {"operations", "production", "logistique"}, error) ||
+      !SetManagerScope(org, uids["Bernard"], {"ventes", "marketing"}, error)) {
     return false;
   }
   functions::InvitationRequest pending;
@@ -474,6 +593,9 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
     *error = "cannot seed the gifts and rankings: " + s.ToString();
     return false;
   }
+  // The manager space shows the last complete week at once, with its history.
+  std::string summary;
+  if (!ComputeStats(org, "", wellbeing::DemoHistoryOptions{}.weeks, &summary, error)) return false;
   list_accounts();
   return true;
 }

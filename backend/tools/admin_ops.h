@@ -67,6 +67,13 @@ class AdminOps {
   bool CreateUser(const NewUser& definition, std::string* uid, std::string* error);
   bool SetManagerScope(const std::string& org_id, const std::string& uid,
                        const std::vector<std::string>& service_ids, std::string* error);
+  // Replaces the organisation's anonymity threshold (3 to 10).
+  bool SetAnonymityThreshold(const std::string& org_id, int threshold, std::string* error);
+  // Computes the statistics of `weeks` weeks ending with `week_id` (empty: the week
+  // before this one in the organisation's time zone), oldest first, so that the pulse
+  // and analytics documents end as of `week_id`. `summary` says what was written.
+  bool ComputeStats(const std::string& org_id, const std::string& week_id, int weeks,
+                    std::string* summary, std::string* error);
   bool SetUserDisabled(const std::string& email, bool disabled, std::string* error);
   bool Invite(const functions::InvitationRequest& request, std::string* id, std::string* error);
 

@@ -36,7 +36,10 @@ Commands:
                   [--manager] [--services ID,ID]   (the password is read from standard input)
   invite          --org ID --email EMAIL [--first NAME] [--last NAME] [--role ROLE]
                   [--services ID,ID] [--from "NAME"]
-  set-scope       --org ID --uid UID --services ID,ID
+  set-scope       --org ID --uid UID --services ID,ID   (an empty list removes the scope)
+  set-anonymity   --org ID --threshold N   (3 to 10: fewest respondents behind a figure)
+  compute-stats   --org ID [--week YYYY-Www] [--weeks N]   (the manager statistics, now;
+                  by default the last complete week only)
   suspend-org     --org ID
   reactivate-org  --org ID
   disable-user    --email EMAIL
@@ -152,6 +155,18 @@ CommandOutcome RunCommand(tools::AdminOps& ops, const AdminCommand& command) {
     if (auto m = missing({"org", "uid"}); !m.empty()) return Done(false, {}, m);
     return Done(ops.SetManagerScope(opt("org"), opt("uid"), SplitList(opt("services")), &error), {},
                 error);
+  }
+  if (name == "set-anonymity") {
+    if (auto m = missing({"org", "threshold"}); !m.empty()) return Done(false, {}, m);
+    return Done(ops.SetAnonymityThreshold(opt("org"), std::atoi(opt("threshold").c_str()), &error),
+                {}, error);
+  }
+  if (name == "compute-stats") {
+    if (auto m = missing({"org"}); !m.empty()) return Done(false, {}, m);
+    std::string summary;
+    const bool ok = ops.ComputeStats(opt("org"), opt("week"), std::atoi(opt("weeks", "1").c_str()),
+                                     &summary, &error);
+    return Done(ok, summary, error);
   }
   if (name == "suspend-org" || name == "reactivate-org") {
     if (auto m = missing({"org"}); !m.empty()) return Done(false, {}, m);

@@ -1,5 +1,6 @@
 // Access rules for the manager space: statistics and reports.
 #include "rules/catalogue_parts.h"
+#include "rules/manager_scope.h"
 
 namespace tessiv::rules {
 namespace {
@@ -13,14 +14,22 @@ std::vector<PathRules> ManagerRules() {
   std::vector<PathRules> r;
 
   // ---- Manager space ----
+  // Statistics: a manager reads the scopes of their own list, administrators every
+  // scope and "global". Nobody lists the collection, so no query can reach a document
+  // its reader may not get.
   r.push_back({"orgs/{orgId}/managerStats/{id}",
-               All({member, ManagerLike(),
+               All({member,
                     [](const RuleContext& c) {
-                      const std::string id = c.Var("id");
-                      if (!id.ends_with("_global") && id.find("_global_") == std::string::npos) {
-                        return Decision::Allow();
+                      const std::string scope = StatsScopeKey(c.Var("id"));
+                      const Decision refused =
+                          Decision::Deny("Missing or insufficient permissions: not in your scope.");
+                      if (scope.empty()) return refused;
+                      ScopeAccess access;
+                      if (!LoadScopeAccess(c.store, c.Var("orgId"), c.auth.uid, &access).ok()) {
+                        return refused;
                       }
-                      return Admin()(c);
+                      if (scope == "global") return access.admin ? Decision::Allow() : refused;
+                      return access.Allows(scope) ? Decision::Allow() : refused;
                     }}),
                nullptr, nullptr, nullptr, nullptr});
   r.push_back(

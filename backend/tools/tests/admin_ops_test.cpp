@@ -42,9 +42,9 @@ TEST_F(AdminOpsTest, DemoSeedBuildsTheOrganisationOnceAndItsAccountsSignIn) {
   std::vector<DemoAccount> accounts;
   std::string error;
   ASSERT_TRUE(ops_->SeedDemo({}, &accounts, &error)) << error;
-  EXPECT_EQ(accounts.size(), 30u);
+  EXPECT_EQ(accounts.size(), 65u);
   const auto users = All("orgs/demo/users");
-  EXPECT_EQ(users.size(), 30u);
+  EXPECT_EQ(users.size(), 65u);
   int admins = 0, managers = 0;
   for (const auto& u : users) {
     admins += functions::StringOf(u.fields, "role") == "admin";
@@ -52,7 +52,24 @@ TEST_F(AdminOpsTest, DemoSeedBuildsTheOrganisationOnceAndItsAccountsSignIn) {
   }
   EXPECT_EQ(admins, 1);
   EXPECT_EQ(managers, 2);
-  EXPECT_EQ(All("orgs/demo/managerScopes").size(), 1u);
+  EXPECT_EQ(All("orgs/demo/managerScopes").size(), 2u);
+  // The manager space has figures for the last complete week at once, except for the
+  // team of three, which shows none.
+  std::map<std::string, store::Map> stats;
+  for (const auto& d : All("orgs/demo/managerStats")) stats[d.path.id()] = d.fields;
+  EXPECT_GE(stats.size(), 3u * 12);
+  std::string week;
+  for (const auto& [id, fields] : stats) {
+    if (id == "pulse_global") week = functions::StringOf(fields, "weekId");
+  }
+  ASSERT_FALSE(week.empty());
+  const store::Map& global = stats["weekly_global_" + week];
+  EXPECT_FALSE(global.at("isAnonymized").as_bool());
+  EXPECT_TRUE(global.count("pulseScore"));
+  EXPECT_GE(global.at("checkin").as_map().at("weeklyHistory").as_array().size(), 10u);
+  const store::Map& marketing = stats["weekly_marketing_" + week];
+  EXPECT_TRUE(marketing.at("isAnonymized").as_bool());
+  EXPECT_FALSE(marketing.count("checkin"));
   std::set<std::string> statuses;
   for (const auto& inv : All("orgs/demo/invitations")) {
     statuses.insert(functions::StringOf(inv.fields, "status"));
@@ -95,13 +112,13 @@ TEST_F(AdminOpsTest, DemoSeedBuildsTheOrganisationOnceAndItsAccountsSignIn) {
   EXPECT_GE(read, 1);
   bool ranked = false;
   for (const auto& board : All("orgs/demo/leaderboards")) {
-    ranked |= board.fields.at("individual").as_array().size() == 30u;
+    ranked |= board.fields.at("individual").as_array().size() == 65u;
   }
   EXPECT_TRUE(ranked);
 
   std::vector<DemoAccount> again;
   ASSERT_TRUE(ops_->SeedDemo({}, &again, &error));
-  EXPECT_EQ(All("orgs/demo/users").size(), 30u) << "a second start seeds nothing";
+  EXPECT_EQ(All("orgs/demo/users").size(), 65u) << "a second start seeds nothing";
   EXPECT_EQ(again.size(), accounts.size());
 }
 
@@ -127,6 +144,16 @@ TEST_F(AdminOpsTest, AdministrationRefusesBadInput) {
   ASSERT_TRUE(ops_->CreateUser({"acme", "a@b.fr", "password-1", "A", "B", "employee", false, {}},
                                &uid, &error))
       << error;
+
+  EXPECT_FALSE(ops_->SetManagerScope("acme", uid, {"missing"}, &error));
+  EXPECT_FALSE(ops_->SetManagerScope("acme", "nobody", {}, &error));
+  EXPECT_FALSE(ops_->SetAnonymityThreshold("acme", 2, &error));
+  EXPECT_FALSE(ops_->SetAnonymityThreshold("acme", 11, &error));
+  ASSERT_TRUE(ops_->SetAnonymityThreshold("acme", 3, &error)) << error;
+  std::string summary;
+  EXPECT_FALSE(ops_->ComputeStats("acme", "2026-53x", 1, &summary, &error));
+  ASSERT_TRUE(ops_->ComputeStats("acme", "2026-W10", 2, &summary, &error)) << error;
+  EXPECT_EQ(summary, "statistics of acme for 2026-W09 to 2026-W10: 1 scopes, 1 members\n");
 
   auto session = services_->auth().SignIn("a@b.fr", "password-1", "1.1.1.1");
   ASSERT_TRUE(ops_->SetUserDisabled("a@b.fr", true, &error)) << error;

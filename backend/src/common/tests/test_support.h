@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/fields.h"
+#include "jobs/clock.h"
+#include "jobs/time_zone.h"
 #include "store/store.h"
 
 namespace tessiv::common::testing {
@@ -37,6 +39,12 @@ inline std::vector<store::Document> List(store::Store& s, const std::string& col
 inline int64_t IntAt(store::Store& s, const std::string& path, const std::string& field) {
   auto doc = Read(s, path);
   return doc ? IntField(doc->fields, field).value_or(-999) : -999;
+}
+
+// The instant of `hour:minute` UTC on `date`, in micros.
+inline int64_t UtcMicros(jobs::CivilDate date, int hour, int minute = 0) {
+  return date.DaysSinceEpoch() * jobs::kMicrosPerDay + hour * jobs::kMicrosPerHour +
+         minute * jobs::kMicrosPerMinute;
 }
 
 }  // namespace tessiv::common::testing

@@ -309,13 +309,62 @@ TEST_F(CatalogueRulesTest, CheckinsArePrivateAndCreatedOncePerWeek) {
   EXPECT_FALSE(CanList("mia", "orgs/acme/checkins"));
 }
 
-TEST_F(CatalogueRulesTest, ManagerSpaceAndReports) {
-  EXPECT_TRUE(CanGet("mia", "orgs/acme/managerStats/pulse_s1"));
-  EXPECT_FALSE(CanGet("alice", "orgs/acme/managerStats/pulse_s1"));
-  EXPECT_FALSE(CanGet("mia", "orgs/acme/managerStats/pulse_global"));
-  EXPECT_TRUE(CanGet("ada", "orgs/acme/managerStats/pulse_global"));
-  EXPECT_FALSE(CanGet("eve", "orgs/acme/managerStats/pulse_global"));
+TEST_F(CatalogueRulesTest, StatisticsFollowTheReadersScope) {
+  // s1 > s2 > s3; s4 apart. Mia manages from s2 down; Bob is an employee.
+  Put("orgs/acme/services/s1", {{"name", "Un"}, {"parentId", nullptr}});
+  Put("orgs/acme/services/s2", {{"name", "Deux"}, {"parentId", "s1"}});
+  Put("orgs/acme/services/s3", {{"name", "Trois"}, {"parentId", "s2"}});
+  Put("orgs/acme/services/s4", {{"name", "Quatre"}, {"parentId", nullptr}});
+  Put("orgs/acme/users/" + uid_["mia"],
+      {{"role", "manager"}, {"isActive", true}, {"primaryServiceId", "s2"}});
+  const std::string base = "orgs/acme/managerStats/";
+  struct Case {
+    const char* who;
+    std::string id;
+    bool allowed;
+  } cases[] = {
+      {"mia", "pulse_s2", true},
+      {"mia", "analytics_s3", true},
+      {"mia", "weekly_s3_2026-W50", true},
+      {"mia", "pulse_s1", false},
+      {"mia", "weekly_s4_2026-W50", false},
+      {"mia", "pulse_global", false},
+      {"mia", "weekly_global_2026-W50", false},
+      {"mia", "analytics_global", false},
+      {"mia", "weekly_s2", false},
+      {"mia", "other_s2", false},
+      {"alice", "pulse_s2", false},
+      {"ada", "pulse_global", true},
+      {"ada", "weekly_s4_2026-W50", true},
+      {"eve", "pulse_global", false},
+      {"eve", "pulse_s2", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CanGet(c.who, base + c.id), c.allowed) << c.who << " " << c.id;
+  EXPECT_FALSE(CanList("mia", "orgs/acme/managerStats"));
+  EXPECT_FALSE(CanList("ada", "orgs/acme/managerStats"));
 
+  // A scope record replaces the own-service default.
+  Put("orgs/acme/managerScopes/" + uid_["mia"], {{"allServiceIds", store::Array{"s4"}}});
+  EXPECT_TRUE(CanGet("mia", base + "pulse_s4"));
+  EXPECT_FALSE(CanGet("mia", base + "pulse_s2"));
+  // Nobody but the server writes statistics or scope records.
+  EXPECT_FALSE(Write("ada", base + "pulse_s4", {{"pulseScore", 99}}).allowed);
+  EXPECT_FALSE(Write("mia", "orgs/acme/managerScopes/" + uid_["mia"],
+                     {{"allServiceIds", store::Array{"s1"}}})
+                   .allowed);
+  // Nor does any manager or administrator read somebody's check-in.
+  const std::string checkin = "orgs/acme/checkins/" + uid_["alice"] + "_2026-W50";
+  Put(checkin, {{"userId", uid_["alice"]}, {"weekKey", "2026-W50"}, {"score", 2.0}});
+  for (const char* who : {"mia", "ada"}) {
+    EXPECT_FALSE(CanGet(who, checkin)) << who;
+    EXPECT_FALSE(CanList(who, "orgs/acme/checkins")) << who;
+    EXPECT_FALSE(CanList(who, "orgs/acme/checkins", {Eq("weekKey", "2026-W50")})) << who;
+    EXPECT_FALSE(CanList(who, "orgs/acme/checkins", {Eq("userId", uid_["alice"])})) << who;
+  }
+}
+
+TEST_F(CatalogueRulesTest, ManagerSpaceAndReports) {
   const Map mood = {
       {"orgId", "acme"},          {"createdBy", uid_["mia"]},       {"question", "Ça va ?"},
       {"questionType", "yes_no"}, {"audienceType", "organization"}, {"status", "active"}};
