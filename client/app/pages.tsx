@@ -4,6 +4,7 @@ import { Navigate } from 'react-router';
 import { AccountPage } from './account/account-page';
 import { CheckinPage } from './checkin/checkin-page';
 import { DashboardPage } from './dashboard/dashboard-page';
+import { GamePage } from './game/game-page';
 import { HistoryPage } from './history/history-page';
 import { ActionsPage } from './manager/actions-page';
 import { LivePage } from './manager/live-page';
@@ -28,6 +29,7 @@ export const PAGES: Record<string, ReactNode> = {
   '/history': <HistoryPage />,
   '/pulse': <PulsePage />,
   '/wallet': <WalletPage />,
+  '/game': <GamePage />,
   '/notifications': <NotificationsPage />,
   '/account': <AccountPage />,
   '/manager': <Navigate to="/manager/live" replace />,

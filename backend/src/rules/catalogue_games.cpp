@@ -88,7 +88,11 @@ std::vector<PathRules> GameRules() {
                                  : Decision::Deny("Permission denied: malformed answer.");
                     },
                     AfterEquals("processed", false)}),
-               nullptr, nullptr});
+               // A second write of an answer (a "set" over the first) is a duplicate.
+               [](const RuleContext&) {
+                 return Decision::Deny("Permission denied: already answered.");
+               },
+               nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/reactions/{id}", member, member,
                All({member, AfterIsCaller("uid"), AfterString("emoji", 1, 16),
                     AfterIsNullOrString("text", 120), ParentStatusIn({"lobby"})}),

@@ -3,6 +3,7 @@ import { useCallback, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 
 import { MoodTab } from '@/components/dashboard/mood-tab';
+import { GamesTab } from '@/components/games/games-tab';
 import { TabBar } from '@/components/dashboard/tab-bar';
 import { useRequiredAuth } from '@/lib/auth/auth-provider';
 import { DASHBOARD_TABS, type DashboardTab, tabFromParam } from '@/lib/dashboard/tabs';
@@ -75,6 +76,8 @@ export function DashboardPage() {
       </header>
       {tab === 'mood' ? (
         <MoodTab />
+      ) : tab === 'games' ? (
+        <GamesTab />
       ) : (
         <UpcomingTab title={TAB_TITLES[tab] ?? DASHBOARD_TABS[0].label ?? ''} />
       )}
