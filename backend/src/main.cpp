@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   wellbeing.Install(runner, scheduler);
   social.Install(runner, scheduler);
   manager.Install(scheduler);
+  manager.RegisterFunctions(services->functions());
   social.RegisterFunctions(services->functions());
   tessiv::games::Games games(*store, zones);
   games.RegisterFunctions(services->functions());

@@ -3,6 +3,7 @@
 #ifndef TESSIV_MANAGER_MANAGER_H_
 #define TESSIV_MANAGER_MANAGER_H_
 
+#include "functions/callable.h"
 #include "jobs/scheduler.h"
 #include "jobs/time_zone.h"
 #include "manager/stats_job.h"
@@ -13,12 +14,14 @@ namespace tessiv::manager {
 class Manager {
  public:
   // `store` and `zones` must outlive this object, which must outlive the scheduler.
-  Manager(store::Store& store, jobs::TimeZoneCache& zones) : stats_(store, zones) {}
+  Manager(store::Store& store, jobs::TimeZoneCache& zones) : store_(store), stats_(store, zones) {}
 
   // Call before starting the scheduler.
   void Install(jobs::Scheduler& scheduler);
+  void RegisterFunctions(functions::FunctionRegistry& registry);
 
  private:
+  store::Store& store_;
   StatsJob stats_;
 };
 

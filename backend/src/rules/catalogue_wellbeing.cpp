@@ -1,5 +1,6 @@
 // Access rules for check-ins and flash moods.
 #include "rules/catalogue_parts.h"
+#include "rules/manager_scope.h"
 
 namespace tessiv::rules {
 namespace {
@@ -52,8 +53,32 @@ std::vector<PathRules> WellbeingRules() {
       {"orgs/{orgId}/flashmoods/{id}", member, member,
        All({member, ManagerLike(), AfterIsCaller("createdBy"), AfterEqualsVar("orgId", "orgId"),
             AfterString("question", 1, 200), AfterIn("questionType", {"yes_no", "rating"}),
-            AfterIn("audienceType", {"organization", "services"}),
-            AfterEquals("status", "active")}),
+            AfterIn("audienceType", {"organization", "services"}), AfterEquals("status", "active"),
+            // A manager asks their own scope only; the server narrows "the whole
+            // organisation" to it (wellbeing/flash_moods.h).
+            [](const RuleContext& c) {
+              ScopeAccess access;
+              if (!LoadScopeAccess(c.store, c.Var("orgId"), c.auth.uid, &access).ok() ||
+                  (!access.admin && access.services.empty())) {
+                return Decision::Deny("Missing or insufficient permissions: no team to ask.");
+              }
+              const auto* ids = Field(c.after, "audienceServiceIds");
+              if (!ids) return Decision::Allow();
+              if (ids->type() != Value::Type::kArray || ids->as_array().size() > 500) {
+                return Decision::Deny("Invalid 'audienceServiceIds'.");
+              }
+              for (const auto& id : ids->as_array()) {
+                if (id.type() != Value::Type::kString) {
+                  return Decision::Deny("Invalid 'audienceServiceIds'.");
+                }
+                if (FieldString(c.after, "audienceType") == "services" &&
+                    !access.Allows(id.as_string())) {
+                  return Decision::Deny("Missing or insufficient permissions: '" + id.as_string() +
+                                        "' is outside your scope.");
+                }
+              }
+              return Decision::Allow();
+            }}),
        nullptr, nullptr});
   r.push_back({"orgs/{orgId}/flashmoods/{fid}/responses/{uid}", self_uid, nullptr,
                All({self_uid,

@@ -124,6 +124,29 @@ std::vector<std::string> FlashMoodAudience(const store::Map& mood,
   return out;
 }
 
+std::optional<std::vector<std::string>> NarrowedAudience(
+    const store::Map& mood, const rules::ScopeAccess& creator,
+    const std::vector<store::Document>& services) {
+  if (creator.admin) return std::nullopt;
+  const std::vector<std::string> chosen = StringList(mood, "audienceServiceIds");
+  if (StringField(mood, "audienceType") == "services" && !chosen.empty()) {
+    std::vector<std::string> kept;
+    for (const auto& id : chosen) {
+      if (creator.Allows(id)) kept.push_back(id);
+    }
+    if (kept.size() == chosen.size()) return std::nullopt;
+    return kept;
+  }
+  std::map<std::string, std::string> parent;
+  for (const auto& s : services) parent[s.path.id()] = StringField(s.fields, "parentId");
+  std::vector<std::string> tops;
+  for (const auto& id : creator.services) {
+    auto it = parent.find(id);
+    if (it == parent.end() || !creator.Allows(it->second)) tops.push_back(id);
+  }
+  return tops;
+}
+
 Status FlashMoods::LoadMembers(const std::string& org, std::vector<store::Document>* users,
                                std::vector<store::Document>* services) {
   if (auto s = Query(store_, "orgs/" + org + "/users", {}, users); !s.ok()) return s;
@@ -148,7 +171,27 @@ Status FlashMoods::Announce(const std::string& org, const store::Document& mood)
   }
   std::vector<store::Document> users, services;
   if (auto s = LoadMembers(org, &users, &services); !s.ok()) return s;
-  const auto audience = FlashMoodAudience(mood.fields, users, services);
+  rules::ScopeAccess creator;
+  if (auto s = rules::LoadScopeAccess(store_, org, StringField(mood.fields, "createdBy"), &creator);
+      !s.ok()) {
+    return s;
+  }
+  store::Map fields = mood.fields;
+  std::vector<store::FieldUpdate> narrowing;
+  bool nobody = false;
+  if (auto narrowed = NarrowedAudience(mood.fields, creator, services)) {
+    nobody = narrowed->empty();
+    store::Array ids;
+    for (const auto& id : *narrowed) ids.push_back(id);
+    fields["audienceType"] = "services";
+    fields["audienceServiceIds"] = ids;
+    narrowing = {{store::FieldPath({"audienceType"}), "services"},
+                 {store::FieldPath({"audienceServiceIds"}), ids}};
+    // Nobody in the creator's reach: the flash mood closes at once.
+    if (nobody) narrowing.push_back({store::FieldPath({"status"}), "closed"});
+  }
+  const auto audience =
+      nobody ? std::vector<std::string>{} : FlashMoodAudience(fields, users, services);
   std::string by = StringField(mood.fields, "createdByName");
   if (by.empty()) by = "Manager";
   const std::string body = by + " : « " + Shorten(StringField(mood.fields, "question"), 200) +
@@ -167,10 +210,11 @@ Status FlashMoods::Announce(const std::string& org, const store::Document& mood)
   if (auto s = WriteNotifications(store_, notes); !s.ok()) return s;
   // Marked last, so a crash part-way announces again rather than never.
   std::vector<store::Write> writes;
-  writes.push_back(store::Write::Update(
-      mood.path, {{store::FieldPath({"targetCount"}), static_cast<int64_t>(audience.size())},
-                  {store::FieldPath({"audienceNotifiedAt"}), ServerTimestamp()},
-                  {store::FieldPath({"updatedAt"}), ServerTimestamp()}}));
+  std::vector<store::FieldUpdate> updates = std::move(narrowing);
+  updates.push_back({store::FieldPath({"targetCount"}), static_cast<int64_t>(audience.size())});
+  updates.push_back({store::FieldPath({"audienceNotifiedAt"}), ServerTimestamp()});
+  updates.push_back({store::FieldPath({"updatedAt"}), ServerTimestamp()});
+  writes.push_back(store::Write::Update(mood.path, std::move(updates)));
   return CommitInBatches(store_, std::move(writes));
 }
 

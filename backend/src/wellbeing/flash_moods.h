@@ -6,10 +6,12 @@
 #define TESSIV_WELLBEING_FLASH_MOODS_H_
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "rules/manager_scope.h"
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
 
@@ -24,6 +26,15 @@ inline constexpr int64_t kFlashMoodReminderLeadMicros = 3LL * 3600 * 1'000'000;
 std::vector<std::string> FlashMoodAudience(const store::Map& flash_mood,
                                            const std::vector<store::Document>& users,
                                            const std::vector<store::Document>& services);
+
+// A manager reaches their own scope only: the services a flash mood from someone who is
+// not an administrator may target, or nothing when its audience already fits. A flash
+// mood "for the whole organisation" (or for no service) becomes one for the top
+// services of the creator's scope; chosen services outside it are dropped. An empty
+// result means that nobody may be asked.
+std::optional<std::vector<std::string>> NarrowedAudience(
+    const store::Map& flash_mood, const rules::ScopeAccess& creator,
+    const std::vector<store::Document>& services);
 
 class FlashMoods {
  public:

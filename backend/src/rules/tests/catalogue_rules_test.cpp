@@ -368,7 +368,22 @@ TEST_F(CatalogueRulesTest, ManagerSpaceAndReports) {
   const Map mood = {
       {"orgId", "acme"},          {"createdBy", uid_["mia"]},       {"question", "Ça va ?"},
       {"questionType", "yes_no"}, {"audienceType", "organization"}, {"status", "active"}};
+  // Mia has no team yet: she cannot ask anybody.
+  EXPECT_FALSE(Write("mia", "orgs/acme/flashmoods/f1", mood).allowed);
+  Put("orgs/acme/services/s1", {{"name", "Un"}, {"parentId", nullptr}});
+  Put("orgs/acme/services/s2", {{"name", "Deux"}, {"parentId", "s1"}});
+  Put("orgs/acme/services/s9", {{"name", "Neuf"}, {"parentId", nullptr}});
+  Put("orgs/acme/users/" + uid_["mia"],
+      {{"role", "manager"}, {"isActive", true}, {"primaryServiceId", "s1"}});
   EXPECT_TRUE(Write("mia", "orgs/acme/flashmoods/f1", mood).allowed);
+  Map in_scope = mood;
+  in_scope["audienceType"] = "services";
+  in_scope["audienceServiceIds"] = store::Array{"s2"};
+  EXPECT_TRUE(Write("mia", "orgs/acme/flashmoods/f1", in_scope).allowed);
+  in_scope["audienceServiceIds"] = store::Array{"s2", "s9"};
+  EXPECT_FALSE(Write("mia", "orgs/acme/flashmoods/f1", in_scope).allowed) << "s9 is not hers";
+  in_scope["createdBy"] = uid_["ada"];
+  EXPECT_TRUE(Write("ada", "orgs/acme/flashmoods/f1", in_scope).allowed) << "admins ask anyone";
   Map by_alice = mood;
   by_alice["createdBy"] = uid_["alice"];
   EXPECT_FALSE(Write("alice", "orgs/acme/flashmoods/f2", by_alice).allowed);

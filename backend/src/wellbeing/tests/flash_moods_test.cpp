@@ -76,7 +76,7 @@ class FlashMoodsTest : public ::testing::Test {
     Put(*store_, "orgs/acme/services/web", {{"name", "Web"}, {"parentId", "tech"}});
     Put(*store_, "orgs/acme/services/sales", {{"name", "Ventes"}, {"parentId", nullptr}});
     Put(*store_, UserPath("acme", "boss"),
-        {{"role", "manager"}, {"serviceIds", store::Array{"tech"}}});
+        {{"role", "manager"}, {"primaryServiceId", "tech"}, {"serviceIds", store::Array{"tech"}}});
     for (const char* u : {"u1", "u2", "u3"}) {
       Put(*store_, UserPath("acme", u), {{"serviceIds", store::Array{"web"}}});
     }
@@ -117,6 +117,34 @@ class FlashMoodsTest : public ::testing::Test {
   FlashMoods moods_{*store_};
   std::unique_ptr<triggers::TriggerRunner> runner_;
 };
+
+TEST_F(FlashMoodsTest, AManagersFlashMoodStaysInTheirScope) {
+  // "For the whole organisation" from a manager of tech: tech and below only.
+  Put(*store_, "orgs/acme/flashmoods/all",
+      {{"createdBy", "boss"},
+       {"question", "Ça va ?"},
+       {"questionType", "yes_no"},
+       {"audienceType", "organization"},
+       {"audienceServiceIds", store::Array{}},
+       {"status", "active"},
+       {"expiresAt", store::Timestamp{kNow + 24 * kMicrosPerHour}}});
+  Settle();
+  auto mood = Read(*store_, "orgs/acme/flashmoods/all");
+  EXPECT_EQ(StringField(mood->fields, "audienceType"), "services");
+  EXPECT_EQ(common::StringList(mood->fields, "audienceServiceIds"),
+            std::vector<std::string>{"tech"});
+  EXPECT_EQ(Count("all", "targetCount"), 3);
+  EXPECT_FALSE(Notified("seller", "flashmood_all"));
+
+  // The pure rule: chosen services outside the scope are dropped; administrators keep
+  // their audience.
+  rules::ScopeAccess web{false, {"web"}};
+  store::Map chosen{{"audienceType", "services"},
+                    {"audienceServiceIds", store::Array{"web", "sales"}}};
+  EXPECT_EQ(NarrowedAudience(chosen, web, {}), std::vector<std::string>{"web"});
+  EXPECT_EQ(NarrowedAudience(chosen, rules::ScopeAccess{true, {}}, {}), std::nullopt);
+  EXPECT_EQ(NarrowedAudience(chosen, rules::ScopeAccess{}, {}), std::vector<std::string>{});
+}
 
 TEST_F(FlashMoodsTest, CreationCountsTheAudienceAndNotifiesIt) {
   CreateMood("f1", "yes_no", kNow + 24 * kMicrosPerHour);

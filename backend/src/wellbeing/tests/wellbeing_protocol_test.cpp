@@ -33,10 +33,17 @@ class WellbeingProtocolTest : public live::testing::LiveFixture {
       return rules_->CanWrite(c, p, b, a, k);
     };
     Seed("orgs/o1", {{"name", "Acme"}});
-    Seed(UserPath("o1", "boss"),
-         {{"displayName", "Claire"}, {"role", "manager"}, {"isManager", true}, {"isActive", true}});
+    Seed("orgs/o1/services/s1", {{"name", "Atelier"}, {"parentId", nullptr}});
+    Seed(UserPath("o1", "boss"), {{"displayName", "Claire"},
+                                  {"role", "manager"},
+                                  {"isManager", true},
+                                  {"isActive", true},
+                                  {"primaryServiceId", "s1"}});
     for (const char* u : {"u1", "u2"}) {
-      Seed(UserPath("o1", u), {{"displayName", u}, {"isActive", true}});
+      Seed(UserPath("o1", u), {{"displayName", u},
+                               {"isActive", true},
+                               {"primaryServiceId", "s1"},
+                               {"serviceIds", store::Array{"s1"}}});
     }
     wellbeing_ = std::make_unique<Wellbeing>(*store_, zones_);
     runner_ = std::make_unique<triggers::TriggerRunner>(*store_);
