@@ -11,6 +11,7 @@ import {
   themeLabel,
 } from './blindtest';
 import { submitAnswerDirect } from './blindtest-service';
+import { checkSchedule, defaultScheduleFields } from './scheduling';
 
 describe('calculatePrizes', () => {
   it.each([
@@ -156,5 +157,23 @@ describe('submitAnswerDirect', () => {
     const mixed = run([refusal('not open'), offline(), refusal('not open'), offline()]);
     expect(await mixed.result).toEqual({ success: true });
     expect(await run([new Error('boom')]).result).toEqual({ success: false, error: 'unknown' });
+  });
+});
+
+describe('checkSchedule', () => {
+  const now = new Date(2026, 11, 16, 12, 0, 0);
+  it.each([
+    ['', '12:30', 'Veuillez choisir une date et une heure.'],
+    ['2026-12-16', '', 'Veuillez choisir une date et une heure.'],
+    ['2026-12-16', '12:00', 'La date doit être dans au moins 1 minute.'],
+    ['2026-12-16', '12:01', 'La date doit être dans au moins 1 minute.'],
+  ])('refuses %s %s', (date, time, error) => {
+    expect(checkSchedule(date, time, now)).toEqual({ error });
+  });
+  it('accepts a moment two minutes ahead and defaults to one hour ahead', () => {
+    expect(checkSchedule('2026-12-16', '12:02', now)).toEqual({
+      at: new Date(2026, 11, 16, 12, 2),
+    });
+    expect(defaultScheduleFields(now)).toEqual({ date: '2026-12-16', time: '13:00' });
   });
 });
