@@ -16,6 +16,7 @@
 #include "app/request_log.h"
 #include "app/router.h"
 #include "auth/smtp_relay.h"
+#include "duels/duels.h"
 #include "functions/services.h"
 #include "games/games.h"
 #include "jobs/scheduler.h"
@@ -132,6 +133,9 @@ int main(int argc, char** argv) {
   social.RegisterFunctions(services->functions());
   tessiv::games::Games games(*store, zones);
   games.RegisterFunctions(services->functions());
+  tessiv::duels::Duels duels(*store, zones);
+  duels.RegisterFunctions(services->functions());
+  duels.Install(scheduler);
   scheduler.Every("invitation-expiry", 5 * tessiv::jobs::kMicrosPerMinute,
                   [&services](int64_t now) { services->invitations().ExpireDue(now / 1000); });
   if (auto s = runner.Start(); !s.ok()) return Fail("cannot start the triggers: " + s.message());

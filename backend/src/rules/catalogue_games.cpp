@@ -1,4 +1,9 @@
 // Access rules for duels, live games, prediction leagues and contests.
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "rules/catalogue_parts.h"
 
 namespace tessiv::rules {
@@ -42,6 +47,35 @@ Rule RefereeAnswer() {
   };
 }
 
+// Lobby reactions are direct writes, so the pace of one player is kept here: the screen
+// sends at most one every 400 ms, a script flooding the lobby is refused. Put it last in
+// an All() so that only reactions otherwise accepted count.
+Rule ReactionPace() {
+  constexpr int64_t kMinGapMicros = 300'000;
+  constexpr int64_t kWindowMicros = 60'000'000;
+  constexpr std::size_t kPerWindow = 30;
+  struct Pace {
+    std::mutex mutex;
+    std::map<std::string, std::deque<int64_t>> sent;  // "{org}/{uid}" → accepted times.
+  };
+  auto pace = std::make_shared<Pace>();
+  return [pace](const RuleContext& c) {
+    const int64_t now = c.now_micros;
+    std::lock_guard lock(pace->mutex);
+    for (auto it = pace->sent.begin(); pace->sent.size() > 10'000 && it != pace->sent.end();) {
+      it = !it->second.empty() && it->second.back() > now - kWindowMicros ? std::next(it)
+                                                                          : pace->sent.erase(it);
+    }
+    auto& times = pace->sent[c.Var("orgId") + "/" + c.auth.uid];
+    while (!times.empty() && times.front() <= now - kWindowMicros) times.pop_front();
+    if ((!times.empty() && now - times.back() < kMinGapMicros) || times.size() >= kPerWindow) {
+      return Decision::Deny("Permission denied: too many reactions, wait a moment.");
+    }
+    times.push_back(now);
+    return Decision::Allow();
+  };
+}
+
 }  // namespace
 
 std::vector<PathRules> GameRules() {
@@ -49,7 +83,8 @@ std::vector<PathRules> GameRules() {
   const Rule self_uid = SelfUid();
   std::vector<PathRules> r;
 
-  // ---- Duels: only their two players ----
+  // ---- Duels: only their two players. Their answer keys (challengeKeys) have no rule:
+  // the server alone reads them. ----
   r.push_back(
       {"orgs/{orgId}/challenges/{id}",
        All({member, Any({DocFieldIsCaller("creatorUid"), DocFieldIsCaller("opponentUid"),
@@ -94,8 +129,10 @@ std::vector<PathRules> GameRules() {
                },
                nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/reactions/{id}", member, member,
-               All({member, AfterIsCaller("uid"), AfterString("emoji", 1, 16),
-                    AfterIsNullOrString("text", 120), ParentStatusIn({"lobby"})}),
+               All({member, OnlyFields({"emoji", "uid", "displayName", "createdAt", "text"}),
+                    AfterIsCaller("uid"), AfterString("emoji", 1, 16),
+                    AfterString("displayName", 1, 100), AfterIsTimestamp("createdAt"),
+                    AfterIsNullOrString("text", 120), ParentStatusIn({"lobby"}), ReactionPace()}),
                nullptr, nullptr});
 
   // ---- Prediction leagues and contests (written by the server) ----

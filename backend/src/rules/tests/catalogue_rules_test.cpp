@@ -470,5 +470,34 @@ TEST_F(CatalogueRulesTest, RevokedSessionsAreRefusedByTheVerifier) {
   EXPECT_EQ(verifier_->Verify(token_["alice"] + "x", &ctx).code(), store::Code::kUnauthenticated);
 }
 
+TEST_F(CatalogueRulesTest, DuelsStayBetweenTheirPlayersAndLobbyReactionsArePaced) {
+  Put("orgs/acme/challenges/c1", {{"creatorUid", uid_["alice"]}, {"opponentUid", uid_["bob"]}});
+  Put("orgs/acme/challengeKeys/c1", {{"correct", store::Array{Value(1)}}});
+  EXPECT_TRUE(CanGet("bob", "orgs/acme/challenges/c1"));
+  EXPECT_FALSE(CanGet("mia", "orgs/acme/challenges/c1"));
+  EXPECT_FALSE(CanGet("alice", "orgs/acme/challengeKeys/c1")) << "the answers stay on the server";
+  EXPECT_FALSE(Write("alice", "orgs/acme/challenges/c1", {{"creatorStats", Map{}}}).allowed);
+
+  const std::string game = "orgs/acme/addons/blindtest/games/g2";
+  Put(game, {{"status", "lobby"}});
+  const auto react = [&](const std::string& who, int n, Map extra = {}) {
+    Map fields{{"emoji", "🎉"},
+               {"uid", uid_[who]},
+               {"displayName", who},
+               {"createdAt", store::Timestamp{kNowMs * 1000}},
+               {"text", "Allez !"}};
+    for (auto& [k, v] : extra) fields[k] = v;
+    return Write(who, game + "/reactions/r" + std::to_string(n), fields, true).allowed;
+  };
+  EXPECT_FALSE(react("alice", 1, {{"uid", uid_["bob"]}})) << "someone else's uid";
+  EXPECT_FALSE(react("alice", 2, {{"text", std::string(121, 'a')}}));
+  EXPECT_FALSE(react("alice", 3, {{"score", 5}}));
+  EXPECT_TRUE(react("alice", 4));
+  EXPECT_FALSE(react("alice", 5)) << "a second reaction in the same instant";
+  EXPECT_TRUE(react("bob", 6)) << "each player has their own pace";
+  Put(game, {{"status", "playing"}});
+  EXPECT_FALSE(react("mia", 7)) << "only in the lobby";
+}
+
 }  // namespace
 }  // namespace tessiv::rules
