@@ -133,6 +133,8 @@ int main(int argc, char** argv) {
   social.RegisterFunctions(services->functions());
   tessiv::games::Games games(*store, zones);
   games.RegisterFunctions(services->functions());
+  games.UseExcerpts(services->files(),
+                    [&services] { return services->auth().options().public_url; });
   tessiv::duels::Duels duels(*store, zones);
   duels.RegisterFunctions(services->functions());
   duels.Install(scheduler);
@@ -140,7 +142,6 @@ int main(int argc, char** argv) {
                   [&services](int64_t now) { services->invitations().ExpireDue(now / 1000); });
   if (auto s = runner.Start(); !s.ok()) return Fail("cannot start the triggers: " + s.message());
   scheduler.Start();
-  games.Start();
 
   tessiv::app::Router router(config.web_root);
   router.SetAllowedOrigins(config.web_origins);
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
   services->SetPublicUrl(public_url && *public_url
                              ? std::string(public_url)
                              : "http://" + host + ":" + std::to_string(server.Port()));
+  // Games write download addresses of their excerpts: start them once the address is known.
+  games.Start();
   if (!tessiv::admin::PublishLink(config.data_dir,
                                   {config.listen_address, server.Port(), admin_secret}, &error)) {
     return Fail(error);

@@ -1,5 +1,7 @@
 #include "games/games.h"
 
+#include <iostream>
+
 #include "games/game_functions.h"
 #include "games/question_bank.h"
 
@@ -17,6 +19,29 @@ bool LibraryContent::Draw(bool quiz, const std::string& theme, int count, uint64
 
 Games::Games(store::Store& store, jobs::TimeZoneCache& zones, jobs::Clock clock)
     : store_(store), clock_(clock), engine_(store, content_, zones, clock) {}
+
+void Games::UseExcerpts(files::FileStore& files, std::function<std::string()> public_url) {
+  excerpts_ = std::make_unique<ExcerptLibrary>(files, std::move(public_url));
+  content_.SetExcerpts(excerpts_.get());
+}
+
+void Games::Start() {
+  engine_.Start();
+  if (excerpts_ && !preparing_.joinable()) {
+    preparing_ = std::thread([this] {
+      std::string error;
+      if (!excerpts_->Prepare(&error) && error != "cancelled") {
+        std::cerr << "[games] blind-test excerpts unavailable: " << error << "\n";
+      }
+    });
+  }
+}
+
+void Games::Stop() {
+  if (excerpts_) excerpts_->Cancel();
+  if (preparing_.joinable()) preparing_.join();
+  engine_.Stop();
+}
 
 void Games::RegisterFunctions(functions::FunctionRegistry& registry) {
   for (auto& f : GameFunctions(store_, engine_, clock_)) registry.Register(std::move(f));

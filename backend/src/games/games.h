@@ -3,11 +3,15 @@
 #ifndef TESSIV_GAMES_GAMES_H_
 #define TESSIV_GAMES_GAMES_H_
 
+#include <functional>
 #include <memory>
+#include <thread>
 
+#include "files/file_store.h"
 #include "functions/callable.h"
 #include "games/content.h"
 #include "games/engine.h"
+#include "games/excerpts.h"
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
 #include "store/store.h"
@@ -31,9 +35,15 @@ class Games {
   // `store` and `zones` must outlive this object.
   Games(store::Store& store, jobs::TimeZoneCache& zones, jobs::Clock clock = jobs::SystemClock());
 
+  ~Games() { Stop(); }
+
   void RegisterFunctions(functions::FunctionRegistry& registry);
-  void Start() { engine_.Start(); }
-  void Stop() { engine_.Stop(); }
+  // Blind tests draw from excerpts kept in `files`; `public_url` is the server's address.
+  // Call before Start.
+  void UseExcerpts(files::FileStore& files, std::function<std::string()> public_url);
+  // Starts the engine, and prepares the excerpts on a thread of their own.
+  void Start();
+  void Stop();
   GameEngine& engine() { return engine_; }
 
  private:
@@ -41,6 +51,8 @@ class Games {
   jobs::Clock clock_;
   LibraryContent content_;
   GameEngine engine_;
+  std::unique_ptr<ExcerptLibrary> excerpts_;
+  std::thread preparing_;
 };
 
 }  // namespace tessiv::games
