@@ -33,12 +33,13 @@ UPDATE_BASE_URL ?= https://tessiv.app/downloads
 UPDATE_SECRET_KEY ?= $(HOME)/.config/tessiv/update-secret.key
 
 .PHONY: help bootstrap client backend-test backend-release release-apps test test-cpp test-unit test-e2e \
-        typecheck run bench lint format clean install-desktop update-package
+        typecheck run bench soak lint format clean install-desktop update-package
 
 help:
 	@echo "make run     build everything and start Tessiv on http://127.0.0.1:$(PORT)/"
 	@echo "make test    run every test (C++, client, browser)"
 	@echo "make bench   run the benchmarks"
+	@echo "make soak    run the live-query model test over many seeds (SOAK_SEEDS=100)"
 	@echo "make lint    run the linters;  make format  reformat the sources"
 
 bootstrap:
@@ -84,6 +85,12 @@ test-e2e: client backend-test
 	TESSIV_DEMO_PASSWORD="$${TESSIV_DEMO_PASSWORD:-tessiv-demo}" \
 	TESSIV_ADMIN_BINARY="$(CURDIR)/$(TEST_BUILD)/backend/tools/tessiv-admin" \
 	npm run --silent e2e
+
+# The live-query model test over many seeds; `make test` runs a few fixed ones.
+SOAK_SEEDS ?= 100
+soak: backend-test
+	cd $(TEST_BUILD) && TESSIV_MODEL_SEEDS=$(SOAK_SEEDS) ./backend/src/live/live_tests \
+	  --gtest_filter='LiveModel*'
 
 # Runs every suite even when one fails, then fails if any did.
 test: bootstrap

@@ -106,13 +106,25 @@ struct Subscription {
   store::Sequence seq = 0;
   DocPtr doc;
   std::vector<DocPtr> result;
-  bool window_full = false;
+  // With a limit, documents beyond the result may exist: then the result holds exactly
+  // the matching documents up to this one's place (as it was when it closed the
+  // window), and nothing is known past it. Null when the result holds every match.
+  DocPtr boundary;
   std::map<std::string, int64_t> delivered;
   bool delivered_once = false;
   bool dirty = false;
   bool ended = false;
 };
 using SubPtr = std::shared_ptr<Subscription>;
+
+// A query's result as read from the store, `limit` documents at most.
+void SetWindow(Subscription& sub, std::vector<store::Document> docs) {
+  sub.result.clear();
+  for (auto& d : docs) sub.result.push_back(MakeLiveDoc(std::move(d)));
+  const bool full =
+      sub.query.limit && sub.result.size() >= static_cast<std::size_t>(*sub.query.limit);
+  sub.boundary = full ? sub.result.back() : nullptr;
+}
 
 class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
  public:
@@ -169,6 +181,7 @@ class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
   void OnCommit(const store::CommitEvent& event);
   void Index(const SubPtr& sub);
   void Unindex(const SubPtr& sub);
+  void UnindexLocked(const SubPtr& sub);
   void Revoke(const std::function<bool(const AuthContext&)>& match);
   // Commits with the access decision made for each write inside the commit step, on
   // the exact document before and after it.
@@ -531,9 +544,7 @@ void Session::HandleListen(int64_t id, const json::object& frame) {
     } else {
       std::vector<store::Document> docs;
       s = RunVisibleQuery(impl_->store_, sub->query, sub->keep, &docs, &read);
-      for (auto& d : docs) sub->result.push_back(MakeLiveDoc(std::move(d)));
-      sub->window_full =
-          sub->query.limit && sub->result.size() >= static_cast<std::size_t>(*sub->query.limit);
+      SetWindow(*sub, std::move(docs));
     }
     if (!s.ok()) {
       PushReply(ReplyError(id, s));
@@ -581,7 +592,10 @@ bool Session::Apply(const SubPtr& sub, const std::vector<const store::Change*>& 
     return true;
   }
   const store::Query& q = sub->query;
-  bool changed = false, left_window = false;
+  auto before = [&](const DocPtr& a, const DocPtr& b) {
+    return store::CompareForQuery(q, a->doc, b->doc) < 0;
+  };
+  bool changed = false;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const store::Change& c = *changes[i];
     const std::string& path = c.path.str();
@@ -589,35 +603,38 @@ bool Session::Apply(const SubPtr& sub, const std::vector<const store::Change*>& 
                            [&](const DocPtr& d) { return d->doc.path.str() == path; });
     if (it != sub->result.end()) {
       sub->result.erase(it);
-      changed = left_window = true;
-    }
-    if (c.after && store::QueryMatches(q, *c.after) && store::AfterCursor(q, *c.after) &&
-        (!sub->keep || sub->keep(*c.after))) {
-      const DocPtr& doc = docs[i];
-      auto pos = std::lower_bound(sub->result.begin(), sub->result.end(), doc,
-                                  [&](const DocPtr& a, const DocPtr& b) {
-                                    return store::CompareForQuery(q, a->doc, b->doc) < 0;
-                                  });
-      sub->result.insert(pos, doc);
       changed = true;
     }
-  }
-  if (q.limit) {
-    const auto limit = static_cast<std::size_t>(*q.limit);
-    if (sub->result.size() > limit) {
-      sub->result.resize(limit);
-      sub->window_full = true;
-    } else if (left_window && sub->window_full && sub->result.size() < limit) {
-      // A document left a full window: others beyond it may now belong.
-      std::vector<store::Document> fresh;
-      store::ReadResult read;
-      if (RunVisibleQuery(impl_->store_, q, sub->keep, &fresh, &read).ok()) {
-        sub->result.clear();
-        for (auto& d : fresh) sub->result.push_back(MakeLiveDoc(std::move(d)));
-        sub->window_full = sub->result.size() >= limit;
-        sub->seq = std::max(sub->seq, read.as_of);
-      }
+    if (!c.after || !store::QueryMatches(q, *c.after) || !store::AfterCursor(q, *c.after) ||
+        (sub->keep && !sub->keep(*c.after))) {
+      continue;
     }
+    const DocPtr& doc = docs[i];
+    // Past the boundary, documents the result never held may come first.
+    if (sub->boundary && before(sub->boundary, doc)) continue;
+    sub->result.insert(std::lower_bound(sub->result.begin(), sub->result.end(), doc, before), doc);
+    changed = true;
+  }
+  if (!q.limit) return changed;
+  const auto limit = static_cast<std::size_t>(*q.limit);
+  if (sub->result.size() > limit) {
+    sub->result.resize(limit);
+    sub->boundary = sub->result.back();
+  } else if (sub->boundary && sub->result.size() < limit) {
+    // The window came up short while documents beyond it may exist.
+    std::vector<store::Document> fresh;
+    store::ReadResult read;
+    if (auto s = RunVisibleQuery(impl_->store_, q, sub->keep, &fresh, &read); !s.ok()) {
+      // A result known to be incomplete is never shown as the query's answer.
+      sub->ended = true;
+      subs_.erase(sub->id);
+      PushLocked("{\"type\":\"listenError\",\"sub\":" + std::to_string(sub->id) +
+                 ",\"error\":" + ErrorObject(s) + "}");
+      return true;
+    }
+    SetWindow(*sub, std::move(fresh));
+    sub->seq = std::max(sub->seq, read.as_of);
+    changed = true;
   }
   return changed;
 }
@@ -749,6 +766,10 @@ void LiveServer::Impl::Index(const SubPtr& sub) {
 
 void LiveServer::Impl::Unindex(const SubPtr& sub) {
   std::lock_guard lock(mutex_);
+  UnindexLocked(sub);
+}
+
+void LiveServer::Impl::UnindexLocked(const SubPtr& sub) {
   auto& map = sub->index == Subscription::Index::kDoc          ? by_doc_
               : sub->index == Subscription::Index::kCollection ? by_collection_
                                                                : by_equality_;
@@ -795,6 +816,7 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
     if (event.changes[i].after) docs[i] = MakeLiveDoc(*event.changes[i].after);
   }
   std::vector<std::shared_ptr<Session>> to_wake;
+  std::vector<SubPtr> ended;
   for (const auto& [sub, indexes] : affected) {
     auto session = sub->session.lock();
     if (!session) continue;
@@ -805,12 +827,17 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
       sub_docs.push_back(docs[i]);
     }
     std::lock_guard session_lock(session->mutex_);
-    if (session->Apply(sub, changes, sub_docs, event.sequence) && !sub->dirty) {
+    if (!session->Apply(sub, changes, sub_docs, event.sequence)) continue;
+    if (sub->ended) {
+      ended.push_back(sub);
+      to_wake.push_back(session);
+    } else if (!sub->dirty) {
       sub->dirty = true;
       session->dirty_.push_back(sub);
       to_wake.push_back(session);
     }
   }
+  for (const auto& sub : ended) UnindexLocked(sub);
   for (const auto& s : to_wake) s->Wake();
 }
 

@@ -123,7 +123,11 @@ class LiveFixture : public ::testing::Test {
   void SetUp() override {
     dir_ = tessiv::testing::FreshScratchPath("tessiv-live");
     std::filesystem::create_directories(dir_);
-    ASSERT_TRUE(store::OpenSqliteStore({(dir_ / "store.db").string(), 2, 0}, &store_).ok());
+    if (memory_store_) {
+      store_ = store::NewMemoryStore();
+    } else {
+      ASSERT_TRUE(store::OpenSqliteStore({(dir_ / "store.db").string(), 2, 0}, &store_).ok());
+    }
     LiveOptions options;
     options.now_micros = [this] { return now_micros_.load(); };
     live_ = std::make_unique<LiveServer>(*store_, policy_, verifier_, options);
@@ -166,6 +170,7 @@ class LiveFixture : public ::testing::Test {
     return std::string(reply.at("error").at("message").as_string());
   }
 
+  bool memory_store_ = false;  // Set before SetUp for tests that need no disk.
   std::filesystem::path dir_;
   std::atomic<int64_t> now_micros_{1'765'800'000'000'000};
   TestPolicy policy_;

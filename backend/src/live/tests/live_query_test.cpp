@@ -93,6 +93,53 @@ TEST_F(LiveQueryTest, QuerySubscriptionDeliversCompleteResultsWithChangeKinds) {
   EXPECT_TRUE(c->Push(300).empty());
 }
 
+// A commit may push a document out of a full window, or leave it short, while others
+// beyond the window belong in it: the result is then read again.
+TEST_F(LiveQueryTest, LimitedWindowKeepsTheRightDocuments) {
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* writes;
+    std::vector<std::string> ids, changes;
+  };
+  const char* kOrdered = R"({"collection":"o/x/notes","orderBy":{"field":["content"]},"limit":2})";
+  const char* kById = R"({"collection":"o/x/notes","limit":2})";
+  const char* kMoveA = R"([{"kind":"update","path":"o/x/notes/a",
+      "updates":[{"field":["content"],"value":"4"}]}])";
+  const char* kReplaceA = R"([{"kind":"delete","path":"o/x/notes/a"},
+      {"kind":"create","path":"o/x/notes/d","fields":{"content":"4"}}])";
+  const char* kRenameA = R"([{"kind":"delete","path":"o/x/notes/a"},
+      {"kind":"create","path":"o/x/notes/e","fields":{"content":"0"}}])";
+  const Case cases[] = {
+      {"update moves a past the window", kOrdered, kMoveA, {"b", "c"}, {"added c", "removed a"}},
+      {"delete a, create d past it", kOrdered, kReplaceA, {"b", "c"}, {"added c", "removed a"}},
+      {"delete a, create d past it, by id", kById, kReplaceA, {"b", "c"}, {"added c", "removed a"}},
+      {"delete a, create e inside", kOrdered, kRenameA, {"e", "b"}, {"added e", "removed a"}},
+  };
+  auto writer = Connect("w");
+  auto c = Connect("u1");
+  int64_t next_sub = 100;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Commit(*writer, J(R"([{"kind":"delete","path":"o/x/notes/d"},
+        {"kind":"delete","path":"o/x/notes/e"},
+        {"kind":"set","path":"o/x/notes/a","fields":{"content":"1"}},
+        {"kind":"set","path":"o/x/notes/b","fields":{"content":"2"}},
+        {"kind":"set","path":"o/x/notes/c","fields":{"content":"3"}}])")
+                        .as_array());
+    const int64_t sub = next_sub++;
+    json::object listen{{"id", sub}, {"op", "listen"}, {"target", {{"query", J(t.query)}}}};
+    c->ws().SendText(json::serialize(listen));
+    ASSERT_EQ(ErrorCode(c->ReplyTo(sub)), "ok");
+    EXPECT_EQ(Ids(c->Push()), (std::vector<std::string>{"a", "b"}));
+    Commit(*writer, J(t.writes).as_array());
+    auto s = c->Push();
+    EXPECT_EQ(Ids(s), t.ids);
+    EXPECT_EQ(Changes(s), t.changes);
+    ASSERT_EQ(ErrorCode(c->Call("unlisten", {{"sub", sub}})), "ok");
+  }
+}
+
 TEST_F(LiveQueryTest, DeliveriesFollowCommitOrderWithoutGaps) {
   auto c = Connect("u1");
   ASSERT_EQ(ErrorCode(c->Call("listen", {{"target", {{"doc", "c/counter"}}}})), "ok");
