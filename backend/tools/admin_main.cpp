@@ -51,6 +51,26 @@ int RunHere(const std::string& data_dir, const admin::AdminCommand& command) {
   return status;
 }
 
+// Opens the store keeping every commit its damaged log still holds readable; the next
+// open is then an ordinary one. Never handed to a server: the store must be closed.
+int Repair(const std::string& data_dir) {
+  const std::string store_file = (std::filesystem::path(data_dir) / "store.db").string();
+  if (!std::filesystem::exists(store_file)) return Fail("no store in '" + data_dir + "'");
+  int reported = 0;
+  tessiv::store::RecoveryOptions recovery{true, [&reported](const std::string& line) {
+                                            std::cout << line << "\n";
+                                            ++reported;
+                                          }};
+  std::unique_ptr<tessiv::store::Store> store;
+  if (auto s = tessiv::store::OpenSqliteStore({store_file, 1, 0}, &store, recovery); !s.ok()) {
+    return Fail(s.message());
+  }
+  store->Close();
+  std::cout << (reported == 0 ? "the commit log is intact; nothing to repair\n"
+                              : "the store opens again, with every commit that could be read\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +91,7 @@ int main(int argc, char** argv) {
     if (!demo_password.empty()) command.options["password"] = demo_password;
   }
   const std::string data_dir = command.Option("data-dir", Env("TESSIV_DATA_DIR", "data"));
+  if (command.name == "repair") return Repair(data_dir);
   if (auto link = admin::ReadLink(data_dir)) {
     auto remote = admin::SendCommand(*link, command);
     if (remote.reached) return Report(remote.outcome);

@@ -45,6 +45,9 @@ Commands:
   disable-user    --email EMAIL
   enable-user     --email EMAIL
   seed-demo       [--org demo] [--password PASSWORD]   (does nothing when the demo exists)
+  repair          (server stopped) when the store refuses to open over damage in its commit
+                  log: keeps every commit that can still be read, reports those lost, and
+                  copies each damaged segment aside as <segment>.damaged
 
 While a backend runs on the data folder, commands go to it over loopback, so open live
 queries and sessions see them at once; otherwise the tool changes the folder itself.

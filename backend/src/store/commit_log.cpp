@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "store/paced_writes_vfs.h"
@@ -92,6 +93,29 @@ bool IntactAt(const std::string& bytes, std::size_t at, uint64_t* length) {
              Crc32(0, std::string_view(bytes).substr(at + 8, 8 + *length));
 }
 
+int64_t LastAt(const std::string& bytes, std::size_t at) {
+  return static_cast<int64_t>(GetLe(bytes.data() + at + 8, 8));
+}
+
+// Past damage, bytes inside a payload may look like a header; a real record's
+// sequence follows the last intact one closely.
+constexpr int64_t kMaxSequenceGap = int64_t{1} << 32;
+
+// Where the first intact record newer than `after` starts from `from` on, or npos.
+std::size_t NextIntact(const std::string& bytes, std::size_t from, int64_t after) {
+  for (std::size_t at = from; at < bytes.size() && bytes.size() - at >= kHeaderBytes; ++at) {
+    const int64_t last = LastAt(bytes, at);
+    uint64_t length = 0;
+    if (last > after && last - after <= kMaxSequenceGap && IntactAt(bytes, at, &length)) return at;
+  }
+  return std::string::npos;
+}
+
+bool ZeroFrom(const std::string& bytes, std::size_t at) {
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
+                     [](char c) { return c == '\0'; });
+}
+
 std::string FolderOf(const std::string& base) {
   const auto parent = std::filesystem::path(base).parent_path();
   return parent.empty() ? "." : parent.string();
@@ -151,46 +175,140 @@ std::string CommitLog::SegmentPath(uint64_t number) const {
   return base_ + "." + digits;
 }
 
-Status CommitLog::Replay(const std::function<Status(int64_t, std::string_view)>& fn) {
-  std::lock_guard lock(mutex_);
-  for (std::size_t i = 0; i < closed_.size(); ++i) {
-    Segment& segment = closed_[i];
-    const std::string path = SegmentPath(segment.number);
+struct CommitLog::Scan {
+  struct Record {
+    std::size_t at;
+    uint64_t length;
+    int64_t last;
+  };
+  struct Damage {
+    std::size_t at;
+    int64_t after;        // The newest intact record before it, in any segment.
+    int64_t header_last;  // What its header claims, when that is plausible; else 0.
+  };
+  std::string path;
+  std::vector<Record> records;
+  std::vector<Damage> damage;
+};
+
+Status CommitLog::ScanLocked(std::vector<Scan>* scans) {
+  int64_t after = 0;
+  for (const Segment& segment : closed_) {
+    Scan scan;
+    scan.path = SegmentPath(segment.number);
     std::string bytes;
-    if (auto s = ReadWholeFile(path, &bytes); !s.ok()) return s;
-    segment.last = 0;
+    if (auto s = ReadWholeFile(scan.path, &bytes); !s.ok()) return s;
     std::size_t at = 0;
     while (at < bytes.size()) {
       uint64_t length = 0;
-      if (!IntactAt(bytes, at, &length)) {
-        // Preallocated space that was never written.
-        if (std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(),
-                        [](char c) { return c == '\0'; })) {
-          break;
-        }
-        bool records_follow = false;
-        for (std::size_t j = i + 1; j < closed_.size() && !records_follow; ++j) {
-          std::string later;
-          records_follow = ReadWholeFile(SegmentPath(closed_[j].number), &later).ok() &&
-                           IntactAt(later, 0, &length);
-        }
-        if (records_follow) {
-          return Status::Internal("the commit log '" + path + "' is damaged at byte " +
-                                  std::to_string(at));
-        }
-        // The end of the log (later segments were only written ahead): an append the
-        // crash interrupted, which was never acknowledged.
-        if (::truncate(path.c_str(), static_cast<off_t>(at)) != 0) {
-          return Status::Internal(Errno("cannot cut the torn end of '" + path + "'"));
-        }
-        break;
+      if (IntactAt(bytes, at, &length)) {
+        const int64_t last = LastAt(bytes, at);
+        scan.records.push_back({at, length, last});
+        after = std::max(after, last);
+        at += kHeaderBytes + length;
+        continue;
       }
-      const auto last = static_cast<int64_t>(GetLe(bytes.data() + at + 8, 8));
-      if (auto s = fn(last, std::string_view(bytes).substr(at + kHeaderBytes, length)); !s.ok()) {
+      if (ZeroFrom(bytes, at)) break;  // Space written ahead, never used.
+      int64_t claimed = bytes.size() - at >= kHeaderBytes ? LastAt(bytes, at) : 0;
+      if (claimed <= after || claimed - after > kMaxSequenceGap) claimed = 0;
+      scan.damage.push_back({at, after, claimed});
+      at = NextIntact(bytes, at + 1, after);
+    }
+    scans->push_back(std::move(scan));
+  }
+  return Status::Ok();
+}
+
+Status CommitLog::Replay(const std::function<Status(int64_t, std::string_view)>& fn, int64_t kept,
+                         Damage damage, const Notice& notice) {
+  std::lock_guard lock(mutex_);
+  auto say = [&](const std::string& line) {
+    if (notice) {
+      notice(line);
+    } else {
+      std::fprintf(stderr, "[store] %s\n", line.c_str());
+    }
+  };
+  std::vector<Scan> scans;
+  if (auto s = ScanLocked(&scans); !s.ok()) return s;
+  int64_t newest = 0;
+  for (const auto& scan : scans) {
+    for (const auto& r : scan.records) newest = std::max(newest, r.last);
+  }
+  for (std::size_t i = 0; i < scans.size(); ++i) {
+    Scan& scan = scans[i];
+    bool copied = false;
+    for (const auto& d : scan.damage) {
+      // The first intact record after the damage, in this segment or a later one.
+      std::optional<int64_t> next;
+      for (std::size_t j = i; j < scans.size() && !next; ++j) {
+        for (const auto& r : scans[j].records) {
+          if (j > i || r.at > d.at) {
+            next = r.last;
+            break;
+          }
+        }
+      }
+      const std::string where =
+          "the commit log '" + scan.path + "' is damaged at byte " + std::to_string(d.at);
+      const int64_t from = std::max(d.after, kept) + 1;
+      if (!next) {
+        // Nothing intact follows: an append a crash interrupted (never acknowledged), or
+        // the last record damaged since. Appends go on in a new segment behind the cut.
+        if (::truncate(scan.path.c_str(), static_cast<off_t>(d.at)) != 0) {
+          return Status::Internal(Errno("cannot cut the damaged end of '" + scan.path + "'"));
+        }
+        std::string dropped =
+            d.header_last == 0 ? "commits from " + std::to_string(from) + " on, if any"
+            : d.header_last < from
+                ? "no commit the database lacks"
+                : "commits " + std::to_string(from) + " to " + std::to_string(d.header_last);
+        say(where + " (its last record, torn or damaged): cut there, dropping " + dropped);
+        continue;
+      }
+      // The damaged bytes hold commits from d.after + 1 to at most *next - 1.
+      if (*next - 1 <= kept) {
+        say(where + ", inside commits the database already holds; skipped");
+        continue;
+      }
+      const std::string lost = "commits " + std::to_string(from) + " to at most " +
+                               std::to_string(*next - 1) + " cannot be read";
+      if (damage == Damage::kRefuse) {
+        return Status::Internal(
+            where + ": " + lost + ", and with them commits " + std::to_string(from) + " to " +
+            std::to_string(newest) +
+            " are at risk. Nothing was changed: restore the data folder from a backup, or "
+            "run `tessiv-admin repair` to keep every commit that can be read");
+      }
+      if (!copied) {
+        std::error_code ec;
+        std::filesystem::copy_file(scan.path, scan.path + ".damaged",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+          return Status::Internal("cannot copy '" + scan.path + "' aside: " + ec.message());
+        }
+        copied = true;
+      }
+      say(where + ": " + lost +
+          "; kept the intact records around it (the segment as it was is in '" + scan.path +
+          ".damaged')");
+    }
+  }
+  for (std::size_t i = 0; i < scans.size(); ++i) {
+    Segment& segment = closed_[i];
+    segment.last = 0;
+    if (scans[i].records.empty()) continue;
+    std::string bytes;
+    if (auto s = ReadWholeFile(scans[i].path, &bytes); !s.ok()) return s;
+    for (const auto& r : scans[i].records) {
+      if (r.at + kHeaderBytes + r.length > bytes.size()) {
+        return Status::Internal("the commit log '" + scans[i].path + "' changed while it was read");
+      }
+      if (auto s = fn(r.last, std::string_view(bytes).substr(r.at + kHeaderBytes, r.length));
+          !s.ok()) {
         return s;
       }
-      segment.last = std::max(segment.last, last);
-      at += kHeaderBytes + length;
+      segment.last = std::max(segment.last, r.last);
     }
   }
   return Status::Ok();

@@ -32,10 +32,19 @@ class CommitLog {
   CommitLog(const CommitLog&) = delete;
   CommitLog& operator=(const CommitLog&) = delete;
 
-  // Calls `fn` with each intact record, oldest first. A record torn by a crash while
-  // it was being appended is cut off; damage before the last record is an error.
-  // Appends start in a new segment afterwards.
-  Status Replay(const std::function<Status(int64_t last, std::string_view payload)>& fn);
+  // What Replay does with damage before the last intact record.
+  enum class Damage {
+    kRefuse,  // Stops with an error naming the file, the byte and the commits at risk.
+    kSkip,    // Keeps every intact record around it (copying the segment aside first).
+  };
+  using Notice = std::function<void(const std::string&)>;
+
+  // Calls `fn` with each intact record, oldest first. A torn or damaged last record is
+  // cut off, reported through `notice` with the commits dropped. Damage before it is
+  // handled as `damage` says, unless the database already holds every commit it could
+  // contain (up to `kept`). Appends start in a new segment afterwards.
+  Status Replay(const std::function<Status(int64_t last, std::string_view payload)>& fn,
+                int64_t kept = 0, Damage damage = Damage::kRefuse, const Notice& notice = {});
 
   // Appends one record holding commits up to sequence `last`, and returns once it is
   // on disk. A failed append leaves the log as it was, or refuses every later append.
@@ -63,6 +72,9 @@ class CommitLog {
   CommitLog(std::string base, int lock_fd, int64_t segment_bytes)
       : base_(std::move(base)), lock_fd_(lock_fd), segment_bytes_(segment_bytes) {}
   std::string SegmentPath(uint64_t number) const;
+  struct Scan;
+  // Finds the intact records and the damage in every segment, oldest first.
+  Status ScanLocked(std::vector<Scan>* scans);
   // Above every segment present or being written ahead.
   uint64_t NextNumberLocked() const;
   Status StartSegmentLocked();

@@ -307,31 +307,35 @@ class SqliteStore final : public EngineStore {
 
   // Takes in the groups the log holds beyond the database: they were acknowledged
   // before the last stop, but the database had not kept them yet.
-  Status Recover() {
+  Status Recover(const RecoveryOptions& recovery) {
     Sequence stored = writer_->Meta("seq");
-    Status s = log_->Replay([&](int64_t last, std::string_view payload) -> Status {
-      if (last <= stored) return Status::Ok();
-      std::map<std::string, LoggedAfter> afters;
-      if (auto st = DecodeLoggedGroup(payload, &afters); !st.ok()) {
-        return Status::Internal("the commit log holds an unreadable group ending at commit " +
-                                std::to_string(last) + ": " + st.message());
-      }
-      std::vector<LoggedChange> logged;
-      logged.reserve(afters.size());
-      std::vector<Change> changes;
-      for (auto& [key, state] : afters) {
-        ResourcePath path;
-        std::optional<Document> before;
-        if (auto st = ResourcePath::ParseDocument(key, &path); !st.ok()) return st;
-        if (auto st = ReadDocument(*writer_, path, &before); !st.ok()) return st;
-        logged.push_back(LoggedChange::Of(key, std::move(before), std::move(state.after),
-                                          std::move(state.fields)));
-        changes.push_back({&key, &logged.back(), &logged.back()});
-      }
-      if (auto st = WriteToDatabase(changes, last); !st.ok()) return st;
-      stored = last;
-      return Status::Ok();
-    });
+    const auto damage =
+        recovery.skip_damage ? CommitLog::Damage::kSkip : CommitLog::Damage::kRefuse;
+    Status s = log_->Replay(
+        [&](int64_t last, std::string_view payload) -> Status {
+          if (last <= stored) return Status::Ok();
+          std::map<std::string, LoggedAfter> afters;
+          if (auto st = DecodeLoggedGroup(payload, &afters); !st.ok()) {
+            return Status::Internal("the commit log holds an unreadable group ending at commit " +
+                                    std::to_string(last) + ": " + st.message());
+          }
+          std::vector<LoggedChange> logged;
+          logged.reserve(afters.size());
+          std::vector<Change> changes;
+          for (auto& [key, state] : afters) {
+            ResourcePath path;
+            std::optional<Document> before;
+            if (auto st = ResourcePath::ParseDocument(key, &path); !st.ok()) return st;
+            if (auto st = ReadDocument(*writer_, path, &before); !st.ok()) return st;
+            logged.push_back(LoggedChange::Of(key, std::move(before), std::move(state.after),
+                                              std::move(state.fields)));
+            changes.push_back({&key, &logged.back(), &logged.back()});
+          }
+          if (auto st = WriteToDatabase(changes, last); !st.ok()) return st;
+          stored = last;
+          return Status::Ok();
+        },
+        stored, damage, recovery.notice);
     if (!s.ok()) return s;
     if (Checkpoint()) log_->Trim(stored);
     log_->PrepareSpare();
@@ -766,13 +770,14 @@ class SqliteStore final : public EngineStore {
 
 }  // namespace
 
-Status OpenSqliteStore(const SqliteOptions& options, std::unique_ptr<Store>* out) {
+Status OpenSqliteStore(const SqliteOptions& options, std::unique_ptr<Store>* out,
+                       const RecoveryOptions& recovery) {
   std::unique_ptr<Connection> writer;
   if (auto s = OpenConnection(options.file, true, &writer); !s.ok()) return s;
   std::unique_ptr<CommitLog> log;
   if (auto s = CommitLog::Open(options.file + "-log", &log); !s.ok()) return s;
   auto store = std::make_unique<SqliteStore>(std::move(writer), std::move(log));
-  if (auto s = store->Recover(); !s.ok()) {
+  if (auto s = store->Recover(recovery); !s.ok()) {
     return Status::Unavailable("cannot recover the store '" + options.file + "': " + s.message());
   }
   if (auto s = store->OpenReaders(options.file, options.read_connections); !s.ok()) return s;

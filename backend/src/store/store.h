@@ -262,8 +262,18 @@ struct SqliteOptions {
   int max_group_wait_micros = 0;
 };
 
+// How opening treats damage found in the commit log (see docs/storage.md).
+struct RecoveryOptions {
+  // Keep every commit that can still be read past damage, rather than refusing to open
+  // (`tessiv-admin repair`).
+  bool skip_damage = false;
+  // Where what recovery cut or skipped is reported; standard error when empty.
+  std::function<void(const std::string&)> notice;
+};
+
 // Opens (creating if needed) the SQLite store. Fails naming the file and the reason.
-Status OpenSqliteStore(const SqliteOptions& options, std::unique_ptr<Store>* out);
+Status OpenSqliteStore(const SqliteOptions& options, std::unique_ptr<Store>* out,
+                       const RecoveryOptions& recovery = {});
 // A volatile store with the same behaviour, for tests.
 std::unique_ptr<Store> NewMemoryStore();
 

@@ -28,12 +28,16 @@ class CommitLogTest : public ScratchFolderTest {
     return log;
   }
   // Replays, returning "last:payload" per record.
-  static std::vector<std::string> Records(CommitLog& log, Status* status = nullptr) {
+  // `kept`: the database holds every commit up to it.
+  static std::vector<std::string> Records(CommitLog& log, Status* status = nullptr,
+                                          int64_t kept = 0) {
     std::vector<std::string> out;
-    Status s = log.Replay([&](int64_t last, std::string_view payload) {
-      out.push_back(std::to_string(last) + ":" + std::string(payload));
-      return Status::Ok();
-    });
+    Status s = log.Replay(
+        [&](int64_t last, std::string_view payload) {
+          out.push_back(std::to_string(last) + ":" + std::string(payload));
+          return Status::Ok();
+        },
+        kept, CommitLog::Damage::kRefuse, [](const std::string&) {});
     if (status) *status = s;
     return out;
   }
@@ -99,11 +103,13 @@ TEST_F(CommitLogTest, DamageIsCutAtTheEndAndRefusedBeforeIt) {
     std::string garbage;
     bool opens;
     bool spare_follows = false;  // A segment written ahead, never used.
+    int64_t kept = 0;            // What the database holds already.
   };
   const Case cases[] = {
       {"torn append at the end", true, std::string("\x30\x00\x00\x00garbage", 11), true},
       {"space written ahead", true, std::string(40, '\0'), true},
       {"garbage in an older segment", false, "not a record at all", false},
+      {"garbage among commits the database holds", false, "not a record at all", true, false, 8},
       {"space written ahead in an older segment", false, std::string(40, '\0'), true},
       {"torn append before a spare", true, std::string("\x30\x00\x00\x00garbage", 11), true, true},
   };
@@ -129,7 +135,7 @@ TEST_F(CommitLogTest, DamageIsCutAtTheEndAndRefusedBeforeIt) {
     std::ofstream(c.in_last_segment ? files.back() : files.front(), std::ios::app) << c.garbage;
     auto log = Open();
     Status status;
-    const auto records = Records(*log, &status);
+    const auto records = Records(*log, &status, c.kept);
     EXPECT_EQ(status.ok(), c.opens) << status.ToString();
     if (!c.opens) {
       EXPECT_NE(status.message().find(files.front()), std::string::npos) << status.message();
@@ -140,7 +146,7 @@ TEST_F(CommitLogTest, DamageIsCutAtTheEndAndRefusedBeforeIt) {
     AppendRange(*log, 9, 9);
     log.reset();
     Status again;
-    const auto all = Records(*Open(), &again);
+    const auto all = Records(*Open(), &again, c.kept);
     EXPECT_TRUE(again.ok()) << again.ToString();
     EXPECT_EQ(all.size(), 9u);
   }
