@@ -1,5 +1,6 @@
 #include "live/live_server.h"
 
+#include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -217,23 +218,19 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
   void OnClose() override;
 
   void Wake() {
-    if (auto peer = peer_.lock()) peer->WakeWriter();
+    auto peer = peer_.lock();
+    if (!peer) return;
+    if (cut_) {
+      peer->Abort();
+    } else {
+      peer->WakeWriter();
+    }
   }
 
   void PushReply(std::string frame) {
-    bool overflow = false;
     {
       std::lock_guard lock(mutex_);
-      if (closed_) return;
-      reply_bytes_ += frame.size();
-      replies_.push_back(std::move(frame));
-      overflow = reply_bytes_ > impl_->options_.max_pending_reply_bytes;
-    }
-    if (overflow) {
-      if (auto peer = peer_.lock()) {
-        peer->Close(net::kClosePolicyViolation, "too many replies left unread; read faster");
-      }
-      return;
+      PushLocked(std::move(frame));
     }
     Wake();
   }
@@ -255,9 +252,19 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
     return ended;
   }
 
+  // A client that stops reading while it keeps asking is cut as soon as its unread
+  // replies pass either bound, and what they held is freed at once; the next Wake()
+  // ends the connection.
   void PushLocked(std::string frame) {
+    if (closed_ || cut_) return;
     reply_bytes_ += frame.size();
     replies_.push_back(std::move(frame));
+    if (reply_bytes_ > impl_->options_.max_pending_reply_bytes ||
+        replies_.size() > impl_->options_.max_pending_replies) {
+      cut_ = true;
+      replies_.clear();
+      reply_bytes_ = 0;
+    }
   }
 
   std::mutex mutex_;
@@ -285,6 +292,7 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
   std::size_t reply_bytes_ = 0;
   std::list<SubPtr> dirty_;
   bool closed_ = false;
+  std::atomic<bool> cut_{false};
 
   friend class LiveServer::Impl;
 };
@@ -292,6 +300,7 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
 // ---- Session: requests ----
 
 void Session::OnMessage(std::string_view text) {
+  if (cut_) return;
   ExpireIfNeeded();
   json::error_code ec;
   json::value parsed = json::parse(text, ec);
@@ -683,6 +692,7 @@ std::optional<std::string> Session::BuildSnapshot(Subscription& sub) {
 }
 
 bool Session::NextFrame(std::string* out) {
+  if (cut_) return false;
   ExpireIfNeeded();
   std::vector<SubPtr> denied;
   bool found = false;

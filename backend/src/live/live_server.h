@@ -18,8 +18,9 @@ inline constexpr const char* kLivePath = "/v1/live";
 
 struct LiveOptions {
   std::size_t max_subscriptions_per_connection = 100;
-  // A connection whose unanswered replies pile up beyond this is closed.
+  // A connection whose unread replies pile up beyond either bound is cut.
   std::size_t max_pending_reply_bytes = 16 * 1024 * 1024;
+  std::size_t max_pending_replies = 10'000;
   // Microseconds since the epoch; tests pass a clock they move.
   std::function<int64_t()> now_micros;
 };

@@ -1,5 +1,8 @@
 #include "net/http_server.h"
 
+#include <unistd.h>
+
+#include <array>
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -13,11 +16,14 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/file_body.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -33,7 +39,9 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 constexpr auto kTupleAwaitable = asio::as_tuple(asio::use_awaitable);
 
-HttpRequest ToPlainRequest(const http::request<http::string_body>& req, std::string remote) {
+// The request line and headers; the body is the caller's to fill.
+template <typename Body>
+HttpRequest ToPlainRequest(const http::request<Body>& req, std::string remote) {
   HttpRequest out;
   out.method = std::string(req.method_string());
   out.target = std::string(req.target());
@@ -44,7 +52,6 @@ HttpRequest ToPlainRequest(const http::request<http::string_body>& req, std::str
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     out.headers.emplace_back(std::move(name), std::string(field.value()));
   }
-  out.body = req.body();
   return out;
 }
 
@@ -63,6 +70,82 @@ http::response<http::string_body> ToBeastResponse(HttpResponse&& plain, unsigned
 
 HttpResponse InternalError() {
   return {500, {{"Content-Type", "text/plain; charset=utf-8"}}, "internal error\n"};
+}
+
+HttpResponse PlainText(int status, std::string text) {
+  return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(text) + "\n"};
+}
+
+// Request line plus headers, and the request line alone: past these a request is
+// answered 431 or 414 instead of being read.
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kTargetLimit = 8 * 1024;
+// How long a refused connection is still read (and the input dropped) after its answer,
+// so that a client still sending gets the answer instead of a reset.
+constexpr auto kLinger = std::chrono::seconds(2);
+
+std::string_view FirstLine(const beast::flat_buffer& buffer) {
+  const std::string_view data(static_cast<const char*>(buffer.cdata().data()),
+                              buffer.cdata().size());
+  return data.substr(0, data.find("\r\n"));
+}
+
+// "HTTP/" followed by a version number of some other HTTP than 1.0 or 1.1.
+bool IsOtherHttpVersion(std::string_view line) {
+  const auto space = line.rfind(' ');
+  if (space == std::string_view::npos) return false;
+  const std::string_view version = line.substr(space + 1);
+  if (version.size() < 6 || version.substr(0, 5) != "HTTP/") return false;
+  for (char c : version.substr(5)) {
+    if (!std::isdigit(static_cast<unsigned char>(c)) && c != '.') return false;
+  }
+  return true;
+}
+
+// The answer to a request the parser refused, or nothing when the client went away
+// or fell silent.
+std::optional<HttpResponse> RefusalFor(const boost::system::error_code& ec,
+                                       const beast::flat_buffer& buffer,
+                                       bool request_line_read = true) {
+  if (ec == http::error::header_limit) {
+    // The parser may have taken the request line already; if not, it is what is left.
+    const std::string_view line = FirstLine(buffer);
+    if (!request_line_read && (line.size() > kTargetLimit || line.size() == buffer.size())) {
+      return PlainText(414, "the request address is too long");
+    }
+    return PlainText(431, "the request headers are too large");
+  }
+  if (ec == http::error::body_limit) return PlainText(413, "request body too large");
+  if (ec == http::error::bad_version && IsOtherHttpVersion(FirstLine(buffer))) {
+    return PlainText(505, "only HTTP/1.0 and HTTP/1.1 are served");
+  }
+  if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
+      ec != http::error::end_of_stream && ec != http::error::partial_message &&
+      ec != http::error::need_more) {
+    return PlainText(400, "malformed request: " + ec.message());
+  }
+  return std::nullopt;
+}
+
+// What the parser lets through but this server does not serve.
+template <typename Body>
+std::optional<HttpResponse> RefusalFor(const http::request<Body>& req) {
+  if (req.method() == http::verb::unknown) {
+    return PlainText(501, "the method " + std::string(req.method_string()) + " is not served");
+  }
+  if (req.target().size() > kTargetLimit) return PlainText(414, "the request address is too long");
+  if (auto te = req.find(http::field::transfer_encoding); te != req.end()) {
+    // Only chunked is served, and it comes exactly once.
+    int chunked = 0;
+    for (const auto& coding : http::token_list{te->value()}) {
+      if (!beast::iequals(coding, "chunked")) {
+        return PlainText(501, "the transfer coding " + std::string(coding) + " is not served");
+      }
+      ++chunked;
+    }
+    if (chunked != 1) return PlainText(400, "malformed request: bad Transfer-Encoding");
+  }
+  return std::nullopt;
 }
 
 class AnswerSlot;
@@ -267,24 +350,26 @@ class HttpServer::Impl {
     }
     beast::flat_buffer buffer;
     for (;;) {
-      http::request_parser<http::string_body> parser;
-      parser.body_limit(options_.body_limit);
+      http::request_parser<http::empty_body> head;
+      head.header_limit(kHeaderLimit);
+      head.body_limit(boost::none);  // The route's limit applies once the path is known.
       stream.expires_after(std::chrono::seconds(options_.idle_timeout_seconds));
       auto [read_ec, read_bytes] =
-          co_await http::async_read(stream, buffer, parser, kTupleAwaitable);
+          co_await http::async_read_header(stream, buffer, head, kTupleAwaitable);
       (void)read_bytes;
+      std::optional<HttpResponse> refusal;
       if (read_ec) {
-        if (read_ec == http::error::body_limit) {
-          HttpResponse too_large{
-              413, {{"Content-Type", "text/plain; charset=utf-8"}}, "request body too large\n"};
-          auto res = ToBeastResponse(std::move(too_large), 11, false);
-          co_await http::async_write(stream, res, kTupleAwaitable);
-        }
+        refusal = RefusalFor(read_ec, buffer, !head.get().target().empty());
+        if (refusal) co_await Refuse(stream, std::move(*refusal), 11);
         break;
       }
-      auto req = parser.release();
-      if (websocket::is_upgrade(req)) {
-        const std::string target(req.target());
+      const unsigned version = head.get().version();
+      if ((refusal = RefusalFor(head.get()))) {
+        co_await Refuse(stream, std::move(*refusal), version);
+        break;
+      }
+      if (websocket::is_upgrade(head.get())) {
+        const std::string target(head.get().target());
         const std::string path = target.substr(0, target.find('?'));
         const WsRoute* route = nullptr;
         for (const auto& r : ws_routes_) {
@@ -299,19 +384,63 @@ class HttpServer::Impl {
           // while the connection stays open, often idle, for hours.
           auto executor = stream.get_executor();
           asio::co_spawn(executor,
-                         RunWebSocket(std::move(stream), std::move(req), std::move(remote), *route),
+                         RunWebSocket(std::move(stream), head.release(), std::move(remote), *route),
                          asio::detached);
           co_return;
         }
       }
       const auto started = std::chrono::steady_clock::now();
-      HttpRequest request = ToPlainRequest(req, remote);
+      const bool is_head = head.get().method() == http::verb::head;
+      const bool wants_keep_alive = head.get().keep_alive();
+      HttpRequest request = ToPlainRequest(head.get(), remote);
+      const BodyRoute& body_route = BodyRouteFor(request.target);
+      if (head.content_length() && *head.content_length() > body_route.limit) {
+        co_await Refuse(stream, PlainText(413, "request body too large"), version);
+        break;
+      }
+      if (!head.is_done()) {
+        if (beast::iequals(request.Header("expect"), "100-continue")) {
+          http::response<http::empty_body> go_on{http::status::continue_, version};
+          auto [ec, n] = co_await http::async_write(stream, go_on, kTupleAwaitable);
+          (void)n;
+          if (ec) break;
+        }
+        boost::system::error_code body_ec;
+        if (body_route.to_file) {
+          http::request_parser<http::file_body> parser(std::move(head));
+          parser.body_limit(body_route.limit);
+          request.body_file = SpoolPath();
+          parser.get().body().open(request.body_file.c_str(), beast::file_mode::write_new, body_ec);
+          if (body_ec) {
+            request.body_file.clear();
+            co_await Refuse(stream, InternalError(), version);
+            break;
+          }
+          std::tie(body_ec, read_bytes) =
+              co_await http::async_read(stream, buffer, parser, kTupleAwaitable);
+          parser.get().body().close();
+        } else {
+          http::request_parser<http::string_body> parser(std::move(head));
+          parser.body_limit(body_route.limit);
+          std::tie(body_ec, read_bytes) =
+              co_await http::async_read(stream, buffer, parser, kTupleAwaitable);
+          request.body = std::move(parser.get().body());
+        }
+        if (body_ec) {
+          RemoveSpooled(request);
+          if ((refusal = RefusalFor(body_ec, buffer))) {
+            co_await Refuse(stream, std::move(*refusal), version);
+          }
+          break;
+        }
+      }
       auto strand = stream.get_executor();
       HttpResponse plain = co_await Answer(request, std::move(strand));
-      const bool keep_alive = req.keep_alive() && !stopping_;
+      RemoveSpooled(request);
+      const bool keep_alive = wants_keep_alive && !stopping_;
       const int status = plain.status;
-      auto res = ToBeastResponse(std::move(plain), req.version(), keep_alive);
-      if (req.method() == http::verb::head) res.body().clear();
+      auto res = ToBeastResponse(std::move(plain), version, keep_alive);
+      if (is_head) res.body().clear();
       const std::size_t bytes = res.body().size();
       if (observer_) {
         RequestRecord record{
@@ -333,6 +462,53 @@ class HttpServer::Impl {
       sessions_.erase(&stream.socket());
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  // Answers a request that will not be served, then closes. The input still arriving
+  // is read and dropped for a moment first: closing with unread input would reset the
+  // connection, and the client could lose the answer.
+  asio::awaitable<void> Refuse(beast::tcp_stream& stream, HttpResponse response, unsigned version) {
+    auto res = ToBeastResponse(std::move(response), version, false);
+    stream.expires_after(kLinger);
+    auto [ec, n] = co_await http::async_write(stream, res, kTupleAwaitable);
+    (void)n;
+    if (ec) co_return;
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    std::array<char, 16 * 1024> sink;
+    for (;;) {
+      auto [read_ec, got] = co_await stream.async_read_some(asio::buffer(sink), kTupleAwaitable);
+      (void)got;
+      if (read_ec) break;
+    }
+  }
+
+  const BodyRoute& BodyRouteFor(const std::string& target) const {
+    const BodyRoute* best = &default_body_route_;
+    for (const auto& route : options_.body_routes) {
+      if (target.rfind(route.prefix, 0) == 0 && route.prefix.size() >= best->prefix.size()) {
+        best = &route;
+      }
+    }
+    return *best;
+  }
+
+  std::string SpoolPath() {
+    const std::filesystem::path folder = options_.spool_dir.empty()
+                                             ? std::filesystem::temp_directory_path()
+                                             : std::filesystem::path(options_.spool_dir);
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return (folder / ("upload-" + std::to_string(::getpid()) + "-" + std::to_string(++spooled_) +
+                      "-" + std::to_string(std::random_device{}())))
+        .string();
+  }
+
+  static void RemoveSpooled(HttpRequest& request) {
+    if (request.body_file.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(request.body_file, ignored);
+    request.body_file.clear();
   }
 
   // Runs the handler and waits, without holding the thread, until it answers.
@@ -368,10 +544,12 @@ class HttpServer::Impl {
     WebSocketOptions options;
   };
 
-  asio::awaitable<void> RunWebSocket(beast::tcp_stream stream, http::request<http::string_body> req,
+  asio::awaitable<void> RunWebSocket(beast::tcp_stream stream, http::request<http::empty_body> req,
                                      std::string remote, const WsRoute& route);
 
   ServerOptions options_;
+  BodyRoute default_body_route_{"", options_.body_limit, false};
+  std::atomic<uint64_t> spooled_{0};
   std::vector<WsRoute> ws_routes_;
   AsyncHttpHandler handler_;
   RequestObserver observer_;
@@ -397,7 +575,10 @@ namespace {
 // socket: its own timer gives the idle timeout and keep-alive pings.
 class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<WsPeer> {
  public:
-  explicit WsPeer(tcp::socket socket) : ws_(std::move(socket)) {}
+  WsPeer(tcp::socket socket, std::size_t max_message_bytes)
+      : ws_(std::move(socket)),
+        max_message_bytes_(max_message_bytes),
+        close_done_(ws_.get_executor(), asio::steady_timer::time_point::max()) {}
 
   websocket::stream<tcp::socket>& ws() { return ws_; }
   void SetHandler(std::shared_ptr<WebSocketHandler> handler) { handler_ = std::move(handler); }
@@ -415,13 +596,18 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
   }
 
   void Close(uint16_t code, std::string reason) override {
-    if (reason.size() > 123) reason.resize(123);
     asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
-      if (self->close_requested_) return;
-      self->close_requested_ = true;
-      self->close_code_ = code;
-      self->close_reason_ = reason;
-      self->StartWriter();
+      self->RequestClose(code, reason);
+    });
+  }
+
+  void Abort() override {
+    asio::post(ws_.get_executor(), [self = shared_from_this()] {
+      self->closed_ = true;
+      self->close_done_.cancel();
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(self->ws_).shutdown(tcp::socket::shutdown_both, ignored);
+      beast::get_lowest_layer(self->ws_).close(ignored);
     });
   }
 
@@ -431,10 +617,20 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
       // waits with a few bytes reserved instead of a full frame's worth.
       beast::flat_buffer buffer;
       auto [ec, n] = co_await ws_.async_read_some(buffer, kFirstReadBytes, kTupleAwaitable);
-      while (!ec && !ws_.is_message_done()) {
-        std::tie(ec, n) = co_await ws_.async_read_some(buffer, 0, kTupleAwaitable);
+      while (!ec && !ws_.is_message_done() && buffer.size() <= max_message_bytes_) {
+        std::tie(ec, n) = co_await ws_.async_read_some(buffer, kReadBytes, kTupleAwaitable);
       }
       if (ec) break;
+      if (buffer.size() > max_message_bytes_) {
+        // Reading stops here: the close step drops the rest of the message while it
+        // waits for the client's answer, so a client still sending gets the close
+        // frame rather than a reset.
+        RequestClose(kCloseTooBig,
+                     "message too big: at most " + std::to_string(max_message_bytes_) + " bytes");
+        auto [wait_ec] = co_await close_done_.async_wait(kTupleAwaitable);
+        (void)wait_ec;
+        break;
+      }
       if (!ws_.got_text()) {
         Close(1003, "binary frames are not supported; send JSON text frames");
         continue;
@@ -448,6 +644,23 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
 
  private:
   static constexpr std::size_t kFirstReadBytes = 64;
+  static constexpr std::size_t kReadBytes = 64 * 1024;
+
+  // On the strand.
+  void RequestClose(uint16_t code, std::string reason) {
+    if (close_requested_) return;
+    if (reason.size() > 123) reason.resize(123);
+    close_requested_ = true;
+    close_code_ = code;
+    close_reason_ = std::move(reason);
+    // The close handshake, the reading of what the client still sends included, may
+    // take this long before the connection is cut.
+    websocket::stream_base::timeout timeouts{};
+    ws_.get_option(timeouts);
+    timeouts.handshake_timeout = kLinger;
+    ws_.set_option(timeouts);
+    StartWriter();
+  }
 
   // On the strand. A writer already running sees the wake or the close request itself.
   void StartWriter() {
@@ -484,6 +697,7 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
         auto [ec] = co_await ws_.async_close(why, kTupleAwaitable);
         (void)ec;
         closed_ = true;
+        close_done_.cancel();
         break;
       }
       // A wake that came while writing may have found this writer still running.
@@ -493,6 +707,8 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
   }
 
   websocket::stream<tcp::socket> ws_;
+  const std::size_t max_message_bytes_;
+  asio::steady_timer close_done_;  // Cancelled once the close handshake is over.
   std::shared_ptr<WebSocketHandler> handler_;
   std::atomic<bool> wake_pending_{false};
   bool open_ = false;  // Strand only, as are the flags below.
@@ -506,17 +722,18 @@ class WsPeer final : public WebSocketPeer, public std::enable_shared_from_this<W
 }  // namespace
 
 asio::awaitable<void> HttpServer::Impl::RunWebSocket(beast::tcp_stream stream,
-                                                     http::request<http::string_body> req,
+                                                     http::request<http::empty_body> req,
                                                      std::string remote, const WsRoute& route) {
   stream.expires_never();
-  auto peer = std::make_shared<WsPeer>(stream.release_socket());
+  auto peer = std::make_shared<WsPeer>(stream.release_socket(), route.options.max_message_bytes);
   auto& ws = peer->ws();
   websocket::stream_base::timeout timeouts{};
   timeouts.handshake_timeout = std::chrono::seconds(30);
   timeouts.idle_timeout = std::chrono::seconds(std::max(1, route.options.ping_interval_seconds));
   timeouts.keep_alive_pings = true;
   ws.set_option(timeouts);
-  ws.read_message_max(route.options.max_message_bytes);
+  // The peer enforces the limit itself (see ReadLoop), and closes more gently.
+  ws.read_message_max(0);
   ws.write_buffer_bytes(1024);
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::response_type& res) { res.set(http::field::server, "tessiv"); }));

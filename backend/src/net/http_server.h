@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/http_types.h"
 #include "net/websocket.h"
@@ -17,7 +18,12 @@ struct ServerOptions {
   std::string address = "127.0.0.1";
   uint16_t port = 0;  // 0 picks a free port; Port() tells which.
   int threads = 1;
-  std::size_t body_limit = 16 * 1024 * 1024;
+  // Every route that body_routes does not name: JSON and forms.
+  std::size_t body_limit = 1024 * 1024;
+  std::vector<BodyRoute> body_routes;
+  // Where streamed bodies are written; empty: the system's temporary folder. Within the
+  // data folder, a handler can rename a body into place instead of copying it.
+  std::string spool_dir;
   int idle_timeout_seconds = 60;
 };
 

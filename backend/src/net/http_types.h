@@ -16,6 +16,10 @@ struct HttpRequest {
   // Header names are lower-cased by the transport.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // On routes that stream their body to disk (ServerOptions::body_routes), the body is
+  // in this file instead of `body`. The transport removes it once the request is
+  // answered; a handler that keeps it renames it away first.
+  std::string body_file;
   std::string remote_address;
 
   // Returns the first header with the given lower-case name, or an empty string.
@@ -41,6 +45,13 @@ struct HttpResponse {
     }
     headers.emplace_back(std::move(name), std::move(value));
   }
+};
+
+// A path prefix whose requests may send more than the default body limit.
+struct BodyRoute {
+  std::string prefix;  // "/v1/files/"; the longest matching prefix wins.
+  std::size_t limit = 0;
+  bool to_file = false;  // Streamed to a file (HttpRequest::body_file), never held in memory.
 };
 
 // Answers at once, on the connection's I/O thread: keep it for quick work.

@@ -24,6 +24,9 @@ class WebSocketPeer {
   // Sends what is ready, then a close frame with `code` and `reason` (at most 123
   // bytes), then ends the connection.
   virtual void Close(uint16_t code, std::string reason) = 0;
+  // Ends the connection at once, dropping what is unsent: for a client that stopped
+  // reading, whom a close frame would never reach.
+  virtual void Abort() = 0;
 };
 
 // The application side of one connection.

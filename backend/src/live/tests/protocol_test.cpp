@@ -1,4 +1,7 @@
 // Requests and replies of the realtime protocol, through a real socket.
+#include <chrono>
+#include <thread>
+
 #include "live/tests/live_fixture.h"
 
 namespace tessiv::live::testing {
@@ -216,8 +219,18 @@ TEST_F(ProtocolTest, ProtocolViolationsCloseWithAReason) {
   EXPECT_EQ(binary->ws().close_code(), 1003);
   EXPECT_NE(binary->ws().close_reason().find("binary"), std::string::npos);
 
+  // A client still sending its oversized message when the server decides gets the close
+  // code, not a reset: the server keeps reading until the client has had its say.
   auto big = Connect();
-  big->ws().SendText(std::string(5 * 1024 * 1024, ' '));
+  const std::size_t size = 8 * 1024 * 1024;
+  std::string head = "\x81\xff";
+  for (int shift = 56; shift >= 0; shift -= 8) head.push_back(static_cast<char>(size >> shift));
+  head.append(4, '\0');  // A zero mask leaves the payload as it is.
+  big->ws().SendRaw(head);
+  const std::string chunk(64 * 1024, ' ');
+  std::size_t sent = 0;
+  while (sent < size && big->ws().SendRaw(chunk)) sent += chunk.size();
+  EXPECT_EQ(sent, size) << "the server reset the connection while the client was sending";
   while (big->ws().Receive(5000)) {
   }
   EXPECT_TRUE(big->ws().closed());
@@ -226,6 +239,34 @@ TEST_F(ProtocolTest, ProtocolViolationsCloseWithAReason) {
   // Others are unaffected.
   auto other = Connect("u1");
   EXPECT_EQ(ErrorCode(other->Call("get", {{"path", "c/d"}})), "ok");
+}
+
+// A client that keeps asking for large documents without reading the replies is cut
+// once they pass the per-connection bound; the others are served meanwhile.
+TEST_F(ProtocolTest, AClientThatStopsReadingIsCutAndOthersAreServed) {
+  auto writer = Connect("u1");
+  ASSERT_EQ(ErrorCode(writer->Call("commit",
+                                   {{"writes",
+                                     {{{"kind", "set"},
+                                       {"path", "c/big"},
+                                       {"fields", {{"text", std::string(600 * 1024, 'x')}}}}}}})),
+            "ok");
+  auto slow = Connect("u2");
+  for (int i = 0; i < 200; ++i) {
+    if (!slow->ws().SendText(R"({"id":)" + std::to_string(i + 1) +
+                             R"(,"op":"get","path":"c/big"})")) {
+      break;
+    }
+    if (i == 100) {
+      EXPECT_EQ(ErrorCode(writer->Call("get", {{"path", "c/d"}})), "ok");
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (live_->Stats().connections > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(live_->Stats().connections, 1u);
+  EXPECT_EQ(ErrorCode(writer->Call("get", {{"path", "c/d"}})), "ok");
 }
 
 TEST_F(ProtocolTest, EveryRequestPassesTheAccessPolicyWithTheCaller) {

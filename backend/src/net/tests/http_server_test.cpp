@@ -91,6 +91,93 @@ TEST_F(HttpServerTest, OversizedBodyIsRefused) {
   EXPECT_EQ(res.status, 413);
 }
 
+// Requests the server will not serve get the standard status before it closes.
+TEST_F(HttpServerTest, BadRequestsGetAnHttpAnswer) {
+  const std::string big(20000, 'a');
+  const struct {
+    const char* name;
+    std::string raw;
+    int status;
+  } cases[] = {
+      {"long address", "GET /" + big + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"long address under the header limit",
+       "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"large headers", "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + big + "\r\n\r\n", 431},
+      {"bad Content-Length", "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 1x\r\n\r\n",
+       400},
+      {"two Content-Lengths",
+       "POST /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+       400},
+      {"broken chunks",
+       "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+       "chunked\r\n\r\nzz\r\nhi\r\n0\r\n\r\n",
+       400},
+      {"chunked twice",
+       "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n",
+       400},
+      {"unknown coding", "POST /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\nab",
+       501},
+      {"malformed request line", "GARBAGE\r\n\r\n", 400},
+      {"not HTTP", "GET / FTP/1.1\r\nHost: x\r\n\r\n", 400},
+      {"unknown method", "BREW / HTTP/1.1\r\nHost: x\r\n\r\n", 501},
+      {"HTTP/2.0", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", 505},
+      {"HTTP/3", "GET / HTTP/3\r\nHost: x\r\n\r\n", 505},
+  };
+  for (const auto& c : cases) {
+    testing::HttpClient client(server_->Port());
+    auto res = client.SendRaw(c.raw);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.headers["connection"], "close") << c.name;
+  }
+}
+
+// JSON routes take small bodies; the upload route streams large ones to a file.
+TEST(BodyLimitTest, EachRouteHasItsLimitAndUploadsGoToDisk) {
+  const auto spool = std::filesystem::temp_directory_path() / "tessiv-spool-test";
+  std::filesystem::remove_all(spool);
+  net::ServerOptions options;
+  options.body_limit = 1024;
+  options.body_routes = {{"/upload/", 8 * 1024 * 1024, true}};
+  options.spool_dir = spool.string();
+  std::string seen_file;
+  net::HttpServer server(options, [&](const net::HttpRequest& req) {
+    std::string text = req.body;
+    if (!req.body_file.empty()) {
+      seen_file = req.body_file;
+      std::ifstream in(req.body_file, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return net::HttpResponse{
+        200,
+        {},
+        std::to_string(req.body.size()) + " in memory, " + std::to_string(text.size()) + " in all"};
+  });
+  std::string error;
+  ASSERT_TRUE(server.Listen(&error)) << error;
+  server.Start();
+  testing::HttpClient client(server.Port());
+
+  EXPECT_EQ(client.Send("POST", "/json", std::string(1000, '{')).body,
+            "1000 in memory, 1000 in all");
+  // Refused from its Content-Length, while the client is still sending.
+  EXPECT_EQ(client.Send("POST", "/json", std::string(2 * 1024 * 1024, '{')).status, 413);
+  auto chunked =
+      testing::HttpClient(server.Port())
+          .SendRaw("POST /json HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                   std::string("800\r\n") + std::string(2048, 'a') + "\r\n0\r\n\r\n");
+  EXPECT_EQ(chunked.status, 413);
+
+  const std::string video(5 * 1024 * 1024, 'v');
+  EXPECT_EQ(client.Send("PUT", "/upload/clip.mp4", video).body,
+            "0 in memory, " + std::to_string(video.size()) + " in all");
+  ASSERT_FALSE(seen_file.empty());
+  EXPECT_EQ(std::filesystem::path(seen_file).parent_path(), spool);
+  EXPECT_FALSE(std::filesystem::exists(seen_file));  // Removed once answered.
+  EXPECT_EQ(client.Send("PUT", "/upload/huge", std::string(9 * 1024 * 1024, 'v')).status, 413);
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
+  std::filesystem::remove_all(spool);
+}
+
 // Handlers that answer later (hashing, for one) hold neither the I/O thread nor the
 // other connections; answers may come from any thread, in any order.
 TEST(AsyncHandlerTest, PendingAnswersLeaveTheOnlyThreadFree) {
