@@ -17,6 +17,7 @@
 #include "app/router.h"
 #include "auth/smtp_relay.h"
 #include "duels/duels.h"
+#include "files/file_api.h"
 #include "functions/services.h"
 #include "games/games.h"
 #include "jobs/scheduler.h"
@@ -149,7 +150,9 @@ int main(int argc, char** argv) {
   options.address = config.listen_address;
   options.port = config.port;
   options.threads = config.threads;
-  options.body_limit = 64 * 1024 * 1024;  // Team-gift videos may reach 50 MiB.
+  // JSON and forms keep the small default; only uploads send more, and to disk.
+  options.body_routes = {tessiv::files::UploadBodyRoute()};
+  options.spool_dir = services->files().SpoolDir();
   tessiv::net::HttpServer server(
       options,
       [&router](const tessiv::net::HttpRequest& req, tessiv::net::Responder respond) {

@@ -2,7 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 
 #include "auth/http_util.h"
 #include "files/file_rules.h"
@@ -109,18 +112,33 @@ class FileEndpoints {
     if (!PlausibleCacheControl(cache)) {
       return Error(400, "invalid-argument", "The cache directive is malformed.");
     }
-    if (auto d = CanUpload(caller, path, type, request.body.size()); !d.allowed) {
+    // A large upload arrives as a file; only its first bytes are read here.
+    const bool streamed = !request.body_file.empty();
+    std::error_code ec;
+    const std::size_t size =
+        streamed ? std::filesystem::file_size(request.body_file, ec) : request.body.size();
+    std::string head;
+    if (streamed) {
+      head.resize(16);
+      std::ifstream in(request.body_file, std::ios::binary);
+      in.read(head.data(), static_cast<std::streamsize>(head.size()));
+      head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    }
+    if (ec) return Error(500, "unknown", "The upload could not be read.");
+    if (auto d = CanUpload(caller, path, type, size); !d.allowed) {
       return Error(403, "unauthorized", d.message);
     }
-    if (!ContentMatchesType(type, request.body)) {
+    if (!ContentMatchesType(type, streamed ? head : request.body)) {
       return Error(400, "invalid-format",
                    "The file's contents do not match its type " + type + ".");
     }
     FileMeta meta;
     std::string error;
-    if (!files_.Put(path, type, cache, request.body, caller.uid, auth_.Now(), &meta, &error)) {
-      return Error(500, "unknown", "The file could not be stored.");
-    }
+    const bool stored = streamed ? files_.PutFile(path, type, cache, request.body_file, caller.uid,
+                                                  auth_.Now(), &meta, &error)
+                                 : files_.Put(path, type, cache, request.body, caller.uid,
+                                              auth_.Now(), &meta, &error);
+    if (!stored) return Error(500, "unknown", "The file could not be stored.");
     return auth::JsonResponse(200, Describe(meta));
   }
 
@@ -197,6 +215,10 @@ bool ParseRange(std::string_view header, int64_t size, int64_t* first, int64_t* 
 net::HttpHandler MakeFileHandler(FileStore& files, auth::AuthService& auth) {
   auto endpoints = std::make_shared<FileEndpoints>(files, auth);
   return [endpoints](const net::HttpRequest& request) { return endpoints->Handle(request); };
+}
+
+net::BodyRoute UploadBodyRoute() {
+  return {std::string(kFilesPrefix), LargestUpload(), /*to_file=*/true};
 }
 
 }  // namespace tessiv::files

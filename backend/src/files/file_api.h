@@ -20,6 +20,10 @@ inline constexpr std::string_view kFilesPrefix = "/v1/files/";
 // Download addresses start with the account service's public address.
 net::HttpHandler MakeFileHandler(FileStore& files, auth::AuthService& auth);
 
+// Lets uploads send files up to the largest the rules allow, streamed to disk; with
+// the listener's spool folder at files.SpoolDir(), a stored upload is moved, not copied.
+net::BodyRoute UploadBodyRoute();
+
 // Parses a Range header against a size: false when it cannot be satisfied.
 // An absent or unsupported header leaves `*whole` true.
 bool ParseRange(std::string_view header, int64_t size, int64_t* first, int64_t* last, bool* whole);

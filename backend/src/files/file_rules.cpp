@@ -91,6 +91,12 @@ bool ContentMatchesType(const std::string& content_type, std::string_view bytes)
   return true;
 }
 
+std::size_t LargestUpload() {
+  std::size_t largest = 0;
+  for (const auto& limits : ClientPaths()) largest = std::max(largest, limits.max_bytes);
+  return largest;
+}
+
 live::Decision CanUpload(const live::AuthContext& caller, const std::string& path,
                          const std::string& content_type, std::size_t size) {
   if (!caller.authenticated) return live::Decision::Deny("Sign in to upload files.");

@@ -13,6 +13,8 @@ namespace tessiv::files {
 // the content within the path's type and size limits.
 live::Decision CanUpload(const live::AuthContext& caller, const std::string& path,
                          const std::string& content_type, std::size_t size);
+// The largest file any path accepts: what the listener lets an upload send.
+std::size_t LargestUpload();
 // Metadata reads (which reveal the download address) and deletions.
 live::Decision CanReadMetadata(const live::AuthContext& caller, const std::string& path);
 live::Decision CanDelete(const live::AuthContext& caller, const std::string& path);

@@ -75,23 +75,57 @@ std::unique_ptr<FileStore> FileStore::Open(const std::string& folder, std::strin
 
 FileStore::~FileStore() { sqlite3_close(db_); }
 
+FileMeta FileStore::NewMeta(const std::string& path, const std::string& content_type,
+                            const std::string& cache_control, const std::string& owner_uid,
+                            int64_t size, int64_t now_ms) const {
+  return {path,      content_type, cache_control, auth::RandomToken(24), auth::RandomToken(18),
+          owner_uid, size,         now_ms};
+}
+
 bool FileStore::Put(const std::string& path, const std::string& content_type,
                     const std::string& cache_control, std::string_view bytes,
                     const std::string& owner_uid, int64_t now_ms, FileMeta* out,
                     std::string* error) {
-  FileMeta meta{path,
-                content_type,
-                cache_control,
-                auth::RandomToken(24),
-                auth::RandomToken(18),
-                owner_uid,
-                static_cast<int64_t>(bytes.size()),
-                now_ms};
+  FileMeta meta = NewMeta(path, content_type, cache_control, owner_uid,
+                          static_cast<int64_t>(bytes.size()), now_ms);
   if (!WriteDurably((std::filesystem::path(folder_) / "objects" / meta.blob).string(), bytes,
                     error)) {
     return false;
   }
-  auto previous = Find(path);
+  return Index(std::move(meta), out, error);
+}
+
+bool FileStore::PutFile(const std::string& path, const std::string& content_type,
+                        const std::string& cache_control, const std::string& source_file,
+                        const std::string& owner_uid, int64_t now_ms, FileMeta* out,
+                        std::string* error) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(source_file, ec);
+  if (ec) {
+    *error = "cannot read the upload '" + source_file + "': " + ec.message();
+    return false;
+  }
+  FileMeta meta =
+      NewMeta(path, content_type, cache_control, owner_uid, static_cast<int64_t>(size), now_ms);
+  const std::string blob = (std::filesystem::path(folder_) / "objects" / meta.blob).string();
+  if (::rename(source_file.c_str(), blob.c_str()) != 0 &&
+      !std::filesystem::copy_file(source_file, blob, ec)) {
+    *error = "cannot store the upload: " + ec.message();
+    return false;
+  }
+  const int fd = ::open(blob.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced) {
+    *error = "cannot write '" + blob + "': " + std::strerror(errno);
+    std::filesystem::remove(blob, ec);
+    return false;
+  }
+  return Index(std::move(meta), out, error);
+}
+
+bool FileStore::Index(FileMeta meta, FileMeta* out, std::string* error) {
+  auto previous = Find(meta.path);
   {
     std::lock_guard lock(mutex_);
     sqlite3_stmt* stmt = nullptr;

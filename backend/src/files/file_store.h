@@ -34,12 +34,24 @@ class FileStore {
   bool Put(const std::string& path, const std::string& content_type,
            const std::string& cache_control, std::string_view bytes, const std::string& owner_uid,
            int64_t now_ms, FileMeta* out, std::string* error);
+  // The same for contents already in `source_file` (an upload streamed to disk), which
+  // is moved into the store: renamed when it lies in SpoolDir(), copied otherwise.
+  bool PutFile(const std::string& path, const std::string& content_type,
+               const std::string& cache_control, const std::string& source_file,
+               const std::string& owner_uid, int64_t now_ms, FileMeta* out, std::string* error);
+  // Where uploads should be streamed to: on the store's own disk.
+  std::string SpoolDir() const { return folder_ + "/spool"; }
   std::optional<FileMeta> Find(const std::string& path);
   bool Read(const FileMeta& meta, std::string* bytes);
   bool Remove(const std::string& path);
 
  private:
   FileStore(std::string folder, sqlite3* db) : folder_(std::move(folder)), db_(db) {}
+  FileMeta NewMeta(const std::string& path, const std::string& content_type,
+                   const std::string& cache_control, const std::string& owner_uid, int64_t size,
+                   int64_t now_ms) const;
+  // Points `meta.path` at its blob, written already, and drops the blob it replaces.
+  bool Index(FileMeta meta, FileMeta* out, std::string* error);
   std::string folder_;
   std::mutex mutex_;
   sqlite3* db_;  // Guarded by mutex_.

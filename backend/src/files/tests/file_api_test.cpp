@@ -38,8 +38,12 @@ class FileApiTest : public ::testing::Test {
           auth_->SignIn(std::string(name) + "@x.fr", "password-1", "1.1.1.1").value->id_token;
     }
     router_.Mount(std::string(kFilesPrefix), MakeFileHandler(*files_, *auth_));
+    // As the server runs it: uploads streamed to the store's spool folder.
+    net::ServerOptions server_options;
+    server_options.body_routes = {UploadBodyRoute()};
+    server_options.spool_dir = files_->SpoolDir();
     server_ = std::make_unique<net::HttpServer>(
-        net::ServerOptions{}, [this](const net::HttpRequest& r) { return router_.Handle(r); });
+        server_options, [this](const net::HttpRequest& r) { return router_.Handle(r); });
     ASSERT_TRUE(server_->Listen(&error)) << error;
     server_->Start();
     client_ = std::make_unique<testing::HttpClient>(server_->Port());
@@ -128,6 +132,9 @@ TEST_F(FileApiTest, RefusesWhatTheRulesAndLimitsForbid) {
   const std::string gift =
       "orgs/acme/teamGifts/t1/contributions/" + uid_["max"] + "/contribution_1.mp4";
   EXPECT_EQ(Upload("max", gift, "....ftypmp42", "video/mp4").status, 200);
+  // Streamed uploads leave nothing behind, whether stored or refused.
+  const auto spool = std::filesystem::path(files_->SpoolDir());
+  EXPECT_TRUE(!std::filesystem::exists(spool) || std::filesystem::is_empty(spool));
 }
 
 TEST_F(FileApiTest, OnlyTheOwnerDeletes) {
