@@ -17,6 +17,8 @@ import {
 } from './support/demo-org';
 
 const MANAGER = 'julien.moreau@lumiere-demo.fr';
+// Her scope holds two services, one of them too small to show figures.
+const SMALL_TEAM_MANAGER = 'sophie.bernard@lumiere-demo.fr';
 const ADMIN = 'camille.lefevre@lumiere-demo.fr';
 const EMPLOYEE = 'hugo.petit@lumiere-demo.fr';
 const ENABLED = Boolean(DEMO_PASSWORD && ADMIN_BINARY);
@@ -84,7 +86,9 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     await page.waitForURL('**/manager/live');
     await liveHeading(page, 'Opérations').waitFor();
     await liveLoaded(page);
-    await page.getByRole('region', { name: 'Pulse Score' }).getByText('/100').waitFor();
+    // The last complete week has figures.
+    await page.getByRole('region', { name: 'Pulse Score' }).getByText(/^\d+$/).waitFor();
+    await page.getByRole('region', { name: 'Mood par dimension' }).waitFor();
     await shoot(page, 'manager-live-dark');
 
     // Only the manager's own services are offered, without the whole organisation.
@@ -114,8 +118,44 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
       .click();
     await page.waitForURL('**/manager/team-details?metric=participation');
     const teams = page.getByRole('list', { name: 'Équipes' });
-    await teams.waitFor();
+    for (const team of ['Logistique', 'Production']) {
+      await teams
+        .getByRole('listitem', { name: team })
+        .getByText(/^\d+%$/)
+        .waitFor();
+    }
     await shoot(page, 'manager-team-details-dark');
+    await page.close();
+  });
+
+  it('shows a manager the small team of their scope as anonymised', async () => {
+    const page = await signIn(managerBrowser, SMALL_TEAM_MANAGER, 'light');
+    await page.getByRole('button', { name: 'Manager' }).click();
+    await page.waitForURL('**/manager/live');
+    await liveHeading(page, 'Ventes France').waitFor();
+    await page.getByRole('region', { name: 'Pulse Score' }).getByText(/^\d+$/).waitFor();
+    await shoot(page, 'manager-live-scope-light');
+    await scopePanel(page).getByRole('button', { name: 'Marketing', exact: true }).click();
+    await liveHeading(page, 'Marketing').waitFor();
+    await page.getByText('Données anonymisées').waitFor();
+    await page.getByText(/^Minimum \d+ répondants requis$/).waitFor();
+    expect(await page.getByRole('main').getByText('/100').count()).toBe(0);
+    await shoot(page, 'manager-live-anonymised-light');
+    await page.close();
+  });
+
+  it('lists the small team among the organisation\'s teams as "***"', async () => {
+    const page = await signIn(managerBrowser, ADMIN, 'dark');
+    await page.goto(backend.url + '/manager/team-details?metric=pulse');
+    const teams = page.getByRole('list', { name: 'Équipes' });
+    const marketing = teams.getByRole('listitem', { name: 'Marketing' });
+    await marketing.getByText('***').waitFor();
+    expect(await marketing.getByText(/\d+\/100/).count()).toBe(0);
+    await teams
+      .getByRole('listitem', { name: 'Production' })
+      .getByText(/^\d+\/100$/)
+      .waitFor();
+    await shoot(page, 'manager-team-details-anonymised-dark');
     await page.close();
   });
 
