@@ -63,10 +63,16 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     return page;
   }
 
-  async function shoot(page: Page, name: string) {
+  /** With `scrolled`, a second picture shows the end of a page taller than the window. */
+  async function shoot(page: Page, name: string, { scrolled = false } = {}) {
     // Let rings and panels finish their transitions.
     await page.waitForTimeout(800);
     await page.screenshot({ path: screenshotPath(name) });
+    if (!scrolled) return;
+    await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: screenshotPath(`${name}-end`) });
+    await page.evaluate(() => window.scrollTo(0, 0));
   }
 
   const scopePanel = (page: Page) => page.getByRole('navigation', { name: 'Périmètre' });
@@ -89,7 +95,7 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     // The last complete week has figures.
     await page.getByRole('region', { name: 'Pulse Score' }).getByText(/^\d+$/).waitFor();
     await page.getByRole('region', { name: 'Mood par dimension' }).waitFor();
-    await shoot(page, 'manager-live-dark');
+    await shoot(page, 'manager-live-dark', { scrolled: true });
 
     // Only the manager's own services are offered, without the whole organisation.
     expect(await scopePanel(page).getByRole('button', { name: 'Global' }).count()).toBe(0);
@@ -204,11 +210,11 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
       await page.waitForURL('**/manager/live');
       await liveHeading(page, 'Global').waitFor();
       await liveLoaded(page);
-      await shoot(page, `manager-live-global-${theme}`);
+      await shoot(page, `manager-live-global-${theme}`, { scrolled: true });
 
       await page.goto(backend.url + '/manager/team-details?metric=mood');
       await page.getByRole('list', { name: 'Équipes' }).waitFor();
-      await shoot(page, `manager-team-details-mood-${theme}`);
+      await shoot(page, `manager-team-details-mood-${theme}`, { scrolled: true });
 
       await page.goto(backend.url + '/manager/actions');
       const menu = page.getByRole('navigation', { name: 'Actions' });
