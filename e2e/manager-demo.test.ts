@@ -92,9 +92,6 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     await page.waitForURL('**/manager/live');
     await liveHeading(page, 'Opérations').waitFor();
     await liveLoaded(page);
-    // The last complete week has figures.
-    await page.getByRole('region', { name: 'Pulse Score' }).getByText(/^\d+$/).waitFor();
-    await page.getByRole('region', { name: 'Mood par dimension' }).waitFor();
     await shoot(page, 'manager-live-dark', { scrolled: true });
 
     // Only the manager's own services are offered, without the whole organisation.
@@ -139,7 +136,7 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     await page.getByRole('button', { name: 'Manager' }).click();
     await page.waitForURL('**/manager/live');
     await liveHeading(page, 'Ventes France').waitFor();
-    await page.getByRole('region', { name: 'Pulse Score' }).getByText(/^\d+$/).waitFor();
+    await liveLoaded(page);
     await shoot(page, 'manager-live-scope-light');
     await scopePanel(page).getByRole('button', { name: 'Marketing', exact: true }).click();
     await liveHeading(page, 'Marketing').waitFor();
@@ -157,9 +154,10 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     const marketing = teams.getByRole('listitem', { name: 'Marketing' });
     await marketing.getByText('***').waitFor();
     expect(await marketing.getByText(/\d+\/100/).count()).toBe(0);
+    // Which other teams fall under the threshold depends on the week's random answers.
     await teams
-      .getByRole('listitem', { name: 'Production' })
       .getByText(/^\d+\/100$/)
+      .first()
       .waitFor();
     await shoot(page, 'manager-team-details-anonymised-dark');
     await page.close();
@@ -209,7 +207,9 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
       await page.goto(backend.url + '/manager');
       await page.waitForURL('**/manager/live');
       await liveHeading(page, 'Global').waitFor();
-      await liveLoaded(page);
+      // The whole organisation is large enough for figures every week.
+      await page.getByRole('region', { name: 'Pulse Score' }).getByText(/^\d+$/).waitFor();
+      await page.getByRole('region', { name: 'Mood par dimension' }).waitFor();
       await shoot(page, `manager-live-global-${theme}`, { scrolled: true });
 
       await page.goto(backend.url + '/manager/team-details?metric=mood');

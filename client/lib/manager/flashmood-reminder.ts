@@ -7,7 +7,7 @@ export const REMIND_FLASHMOOD_FUNCTION = 'remindFlashMood';
 const MESSAGES: Record<string, string> = {
   unauthenticated: 'Vous devez être connecté pour relancer votre équipe.',
   'permission-denied': "Vous n'avez pas les droits pour relancer ce sondage.",
-  'not-found': "Ce sondage n'existe plus.",
+  'not-found': "La relance n'est pas disponible pour ce sondage.",
   'failed-precondition': 'Ce sondage est terminé.',
   'resource-exhausted': 'Une relance a déjà été envoyée récemment. Réessayez plus tard.',
 };
