@@ -222,7 +222,7 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
       await page.getByRole('tab', { name: /Terminés/ }).waitFor();
       await shoot(page, `manager-actions-history-${theme}`);
       await menu.getByRole('button', { name: /Créer un Blindtest/ }).click();
-      await page.getByText('Bientôt disponible').waitFor();
+      await page.getByRole('button', { name: /Programmer le Blind Test/ }).waitFor();
       await shoot(page, `manager-actions-blindtest-${theme}`);
       await page.close();
     });
