@@ -196,7 +196,7 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     // The manager's card follows the answer without a reload.
     await card.getByText('100% Oui').waitFor({ timeout: 15_000 });
     await card.getByText(/^1\/\d+$/).waitFor();
-    await shoot(manager, 'manager-actions-history-light');
+    await shoot(manager, 'manager-flashmood-answered-light');
     await employee.close();
     await manager.close();
   });
