@@ -24,6 +24,10 @@ using store::Status;
 // than a commit takes, short enough that one that gave up delays others little.
 constexpr int64_t kTransactionTurnMicros = 200'000;
 
+// Room for a value nested as deep as documents may be, with its "$map" wrappers,
+// inside a request; a deeper value then gets an error naming its field.
+constexpr int kMaxFrameDepth = 64;
+
 // A document as delivered: serialized once per commit, shared by every subscription.
 struct LiveDoc {
   store::Document doc;
@@ -303,7 +307,19 @@ void Session::OnMessage(std::string_view text) {
   if (cut_) return;
   ExpireIfNeeded();
   json::error_code ec;
-  json::value parsed = json::parse(text, ec);
+  json::parse_options options;
+  options.max_depth = kMaxFrameDepth;
+  json::value parsed = json::parse(text, ec, {}, options);
+  if (ec == json::error::too_deep) {
+    const Status deep = Status::InvalidArgument("frame is nested deeper than " +
+                                                std::to_string(kMaxFrameDepth) + " levels");
+    if (auto id = TopLevelId(text)) {
+      PushReply(ReplyError(*id, deep));
+    } else {
+      PushReply("{\"type\":\"error\",\"error\":" + ErrorObject(deep) + "}");
+    }
+    return;
+  }
   if (ec || !parsed.is_object()) {
     PushReply("{\"type\":\"error\",\"error\":" +
               ErrorObject(Status::InvalidArgument(ec ? "frame is not valid JSON: " + ec.message()

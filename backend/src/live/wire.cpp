@@ -1,6 +1,7 @@
 #include "live/wire.h"
 
 #include <boost/json.hpp>
+#include <charconv>
 
 namespace tessiv::live {
 namespace {
@@ -191,6 +192,53 @@ Status ParseWrite(const json::value& v, std::size_t index, store::Write* out) {
     }
   }
   return Status::Ok();
+}
+
+std::optional<int64_t> TopLevelId(std::string_view text) {
+  auto skip_space = [&](std::size_t i) {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) {
+      ++i;
+    }
+    return i;
+  };
+  std::size_t i = skip_space(0);
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  // Only depth and strings matter: a member of the top object starts after its '{' or
+  // one of its commas.
+  int depth = 0;
+  bool member_next = false;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      if (end >= text.size()) return std::nullopt;
+      const std::string_view key = text.substr(i + 1, end - i - 1);
+      i = end + 1;
+      if (depth != 1 || !member_next) continue;
+      member_next = false;
+      i = skip_space(i);
+      if (key != "id" || i >= text.size() || text[i] != ':') continue;
+      i = skip_space(i + 1);
+      int64_t id = 0;
+      const auto [next, ec] = std::from_chars(text.data() + i, text.data() + text.size(), id);
+      const std::size_t after = skip_space(static_cast<std::size_t>(next - text.data()));
+      if (ec != std::errc() || id <= 0 || after >= text.size() ||
+          (text[after] != ',' && text[after] != '}')) {
+        return std::nullopt;
+      }
+      return id;
+    }
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    }
+    if (depth == 1 && (c == '{' || c == ',')) member_next = true;
+    ++i;
+  }
+  return std::nullopt;
 }
 
 std::string DocumentJson(const store::Document& doc) {

@@ -126,6 +126,9 @@ Status FieldPath::FromSegments(std::vector<std::string> segments, FieldPath* out
   if (segments.size() > 20) return Status::InvalidArgument("field path is deeper than 20 levels");
   for (const auto& s : segments) {
     if (s.empty()) return Status::InvalidArgument("field path has an empty segment");
+    if (s.find('\0') != std::string::npos) {
+      return Status::InvalidArgument("field path segment contains NUL");
+    }
     if (!IsValidUtf8(s)) return Status::InvalidArgument("field path segment is not valid UTF-8");
   }
   out->segments_ = std::move(segments);

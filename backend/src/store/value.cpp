@@ -79,6 +79,8 @@ Status ParseMap(const boost::json::object& obj, bool allow_server, int depth,
   for (const auto& [key, value] : obj) {
     std::string k(key);
     if (k.empty()) return Invalid(where, "map keys must not be empty");
+    // Index keys and field paths use NUL as a separator.
+    if (k.find('\0') != std::string::npos) return Invalid(where, "map keys may not contain NUL");
     Value v;
     if (auto s = ParseJson(value, allow_server, false, depth + 1,
                            where.empty() ? k : where + "." + k, &v);
@@ -160,6 +162,7 @@ Status ParseJson(const boost::json::value& json, bool allow_server, bool in_arra
       return Status::Ok();
     case boost::json::kind::string: {
       std::string s(json.get_string());
+      if (s.find('\0') != std::string::npos) return Invalid(where, "strings may not contain NUL");
       *out = Value(std::move(s));
       return Status::Ok();
     }

@@ -151,6 +151,8 @@ TEST_F(ProtocolTest, BadInputGetsAClearErrorAndTheConnectionStaysUsable) {
   std::string long_path = "c/" + std::string(1500, 'x');
   std::string deep = "1";
   for (int i = 0; i < 21; ++i) deep = "{\"k\":" + deep + "}";
+  std::string too_deep = "1";
+  for (int i = 0; i < 70; ++i) too_deep = "[" + too_deep + "]";
   std::string in31 = "1";
   for (int i = 0; i < 30; ++i) in31 += ",1";
   struct Case {
@@ -181,6 +183,18 @@ TEST_F(ProtocolTest, BadInputGetsAClearErrorAndTheConnectionStaysUsable) {
       {R"({"id":13,"op":"query","query":{"collection":"c","where":[{"field":["a"],"op":"~","value":1}]}})",
        "invalid-argument", "unknown filter operator '~'"},
       {R"({"id":14,"op":"commit","writes":[]})", "invalid-argument", "at least one write"},
+      {R"({"id":15,"op":"commit","writes":[{"kind":"set","path":"c/d","fields":{"v":"a\u0000b"}}]})",
+       "invalid-argument", "v: strings may not contain NUL"},
+      {R"({"id":16,"op":"commit","writes":[{"kind":"set","path":"c/d","fields":{"m":{"a\u0000":1}}}]})",
+       "invalid-argument", "m: map keys may not contain NUL"},
+      {R"({"id":17,"op":"commit","writes":[{"kind":"update","path":"c/d",
+           "updates":[{"field":["a\u0000"],"value":1}]}]})",
+       "invalid-argument", "contains NUL"},
+      {R"({"id":18,"op":"commit","writes":[{"kind":"set","path":"c/d","fields":{"v":)" + too_deep +
+           "}}]}",
+       "invalid-argument", "nested deeper than 64"},
+      {R"({"op":"query","query":{"collection":"c","where":)" + too_deep + R"(}, "id" : 19 })",
+       "invalid-argument", "nested deeper than 64"},
   };
   for (const auto& tc : cases) {
     c->ws().SendText(tc.frame);
@@ -191,7 +205,10 @@ TEST_F(ProtocolTest, BadInputGetsAClearErrorAndTheConnectionStaysUsable) {
         << ErrorMessage(*reply) << " / " << tc.frame.substr(0, 120);
   }
   // Frames without a usable id get a general error frame.
-  for (const char* frame : {"not json", "[1,2]", R"({"op":"get"})", R"({"id":-1,"op":"get"})"}) {
+  const std::string deep_without_id = R"({"op":"get","x":)" + too_deep + "}";
+  for (const std::string& frame :
+       {std::string("not json"), std::string("[1,2]"), std::string(R"({"op":"get"})"),
+        std::string(R"({"id":-1,"op":"get"})"), deep_without_id}) {
     c->ws().SendText(frame);
     auto reply = c->NextRaw(5000);
     ASSERT_TRUE(reply) << frame;
