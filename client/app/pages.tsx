@@ -3,6 +3,7 @@ import { Navigate } from 'react-router';
 
 import { AccountPage } from './account/account-page';
 import { CheckinPage } from './checkin/checkin-page';
+import { CreateChallengePage } from './create-challenge/create-challenge-page';
 import { DashboardPage } from './dashboard/dashboard-page';
 import { GamePage } from './game/game-page';
 import { HistoryPage } from './history/history-page';
@@ -26,6 +27,7 @@ export const PAGES: Record<string, ReactNode> = {
   '/open': <OpenPage />,
   '/dashboard': <DashboardPage />,
   '/checkin': <CheckinPage />,
+  '/create-challenge': <CreateChallengePage />,
   '/history': <HistoryPage />,
   '/pulse': <PulsePage />,
   '/wallet': <WalletPage />,

@@ -2,6 +2,7 @@ import { Sparkles } from 'lucide-react';
 import { useCallback, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 
+import { ChallengesTab } from '@/components/challenges/challenges-tab';
 import { MoodTab } from '@/components/dashboard/mood-tab';
 import { GamesTab } from '@/components/games/games-tab';
 import { TabBar } from '@/components/dashboard/tab-bar';
@@ -78,6 +79,8 @@ export function DashboardPage() {
         <MoodTab />
       ) : tab === 'games' ? (
         <GamesTab />
+      ) : tab === 'challenges' ? (
+        <ChallengesTab />
       ) : (
         <UpcomingTab title={TAB_TITLES[tab] ?? DASHBOARD_TABS[0].label ?? ''} />
       )}
