@@ -26,6 +26,7 @@ class TestPolicy final : public AccessPolicy {
   std::function<Decision(const AuthContext&, const store::ResourcePath&, const store::Document*)>
       get;
   std::function<Decision(const AuthContext&, const store::Query&)> list;
+  std::function<RowFilter(const AuthContext&, const store::Query&)> list_filter;
   std::function<Decision(const AuthContext&, const store::ResourcePath&, const store::Document*,
                          const store::Document*, WriteKind)>
       write;
@@ -36,6 +37,9 @@ class TestPolicy final : public AccessPolicy {
   }
   Decision CanList(const AuthContext& c, const store::Query& q) override {
     return list ? list(c, q) : Decision::Allow();
+  }
+  RowFilter ListFilter(const AuthContext& c, const store::Query& q) override {
+    return list_filter ? list_filter(c, q) : RowFilter();
   }
   Decision CanWrite(const AuthContext& c, const store::ResourcePath& p, const store::Document* b,
                     const store::Document* a, WriteKind k) override {

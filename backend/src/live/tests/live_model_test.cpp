@@ -1,7 +1,8 @@
 // Live queries against a model: a seeded random mix of creates, updates, deletes and
-// batches runs under many subscriptions (filters, both orders, limits, cursors), and
-// every snapshot must equal the plain query over the store's state at the snapshot's
-// sequence, with change kinds that match the previous snapshot.
+// batches runs under many subscriptions (filters, both orders, limits, cursors; half of
+// them for callers who may see only some documents), and every snapshot must equal the
+// plain query over the store's state at the snapshot's sequence, with change kinds that
+// match the previous snapshot.
 //
 // TESSIV_MODEL_SEEDS=N runs seeds 1..N instead of the few fixed ones (`make soak`).
 #include <poll.h>
@@ -36,14 +37,16 @@ class History {
     for (const auto& [path, doc] : docs_) all.push_back(doc);
     at_[event.sequence] = std::move(all);
   }
-  // Path and version of each document of `query`'s plain result at `seq`.
-  std::optional<std::vector<std::string>> Result(const store::Query& query, store::Sequence seq) {
+  // Path and version of each document of `query`'s plain result at `seq`, among those
+  // `keep` lets through.
+  std::optional<std::vector<std::string>> Result(const store::Query& query, store::Sequence seq,
+                                                 const RowFilter& keep) {
     std::lock_guard lock(mutex_);
     auto it = at_.find(seq);
     if (it == at_.end()) return std::nullopt;
     std::vector<store::Document> docs;
     for (const auto& d : it->second) {
-      if (d.path.Parent() == query.collection) docs.push_back(d);
+      if (d.path.Parent() == query.collection && (!keep || keep(d))) docs.push_back(d);
     }
     store::FinishQuery(query, &docs);
     std::vector<std::string> out;
@@ -68,6 +71,7 @@ struct LiveQuery {
   int64_t sub = 0;
   std::string text;  // For failure messages.
   store::Query query;
+  RowFilter keep;                        // What this caller may see.
   std::map<std::string, int64_t> shown;  // Path to version, as last delivered.
   store::Sequence seq = -1;
   std::vector<std::string> last;
@@ -194,7 +198,7 @@ class LiveModelTest : public LiveFixture {
       got.push_back(path + "@" + std::to_string(d.at("version").as_int64()));
       now[path] = d.at("version").as_int64();
     }
-    auto want = history.Result(q.query, seq);
+    auto want = history.Result(q.query, seq, q.keep);
     ASSERT_TRUE(want) << "no state recorded at " << seq;
     EXPECT_EQ(got, *want) << "at sequence " << seq << " for " << q.text;
     std::set<std::string> changes, expected;
@@ -234,7 +238,9 @@ class LiveModelTest : public LiveFixture {
     std::vector<LiveQuery> queries;
     auto subscribe = [&] {
       LiveQuery q;
-      q.client = clients[queries.size() % clients.size()].get();
+      const std::size_t client = queries.size() % clients.size();
+      q.client = clients[client].get();
+      if (client % 2) q.keep = OnlyFlagged();
       const json::object text = model.Query();
       q.text = json::serialize(text);
       ASSERT_TRUE(ParseQuery(text, &q.query).ok()) << q.text;
@@ -283,12 +289,13 @@ class LiveModelTest : public LiveFixture {
       drain(true);
       bool settled = true;
       for (auto& q : queries) {
-        settled = settled && q.last == *history_->Result(q.query, final_seq);
+        settled = settled && q.last == *history_->Result(q.query, final_seq, q.keep);
       }
       if (settled) break;
     }
     for (auto& q : queries) {
-      EXPECT_EQ(q.last, *history_->Result(q.query, final_seq)) << "final result of " << q.text;
+      EXPECT_EQ(q.last, *history_->Result(q.query, final_seq, q.keep))
+          << "final result of " << q.text;
     }
   }
 
@@ -303,7 +310,19 @@ class LiveModelTest : public LiveFixture {
     }
   }
 
+  // Callers u1 and u3 see only documents whose `g` is true.
+  static RowFilter OnlyFlagged() {
+    return [](const store::Document& d) {
+      auto it = d.fields.find("g");
+      return it != d.fields.end() && it->second.type() == store::Value::Type::kBool &&
+             it->second.as_bool();
+    };
+  }
+
   void SetUp() override {
+    policy_.list_filter = [](const AuthContext& caller, const store::Query&) {
+      return caller.uid == "u1" || caller.uid == "u3" ? OnlyFlagged() : RowFilter();
+    };
     LiveFixture::SetUp();
     history_ = std::make_shared<History>();
     listener_ = store_->Listen(
