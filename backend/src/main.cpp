@@ -12,6 +12,7 @@
 
 #include "admin/admin_api.h"
 #include "admin/admin_link.h"
+#include "analysis/analysis.h"
 #include "app/config.h"
 #include "app/request_log.h"
 #include "app/router.h"
@@ -131,6 +132,8 @@ int main(int argc, char** argv) {
   social.Install(runner, scheduler);
   manager.Install(scheduler);
   manager.RegisterFunctions(services->functions());
+  tessiv::analysis::Analysis analysis(*store, zones);
+  analysis.RegisterFunctions(services->functions());
   social.RegisterFunctions(services->functions());
   tessiv::games::Games games(*store, zones);
   games.RegisterFunctions(services->functions());
