@@ -5,6 +5,7 @@
 #include "auth/account_store.h"
 #include "common/fields.h"
 #include "functions/store_util.h"
+#include "games/demo_games.h"
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
 #include "manager/anonymity.h"
@@ -591,6 +592,11 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
   // Gifts, their ledger and notifications, and the rankings, from that history on.
   if (auto s = social::SeedSocialDemo(services_.store(), zones, org, members, now); !s.ok()) {
     *error = "cannot seed the gifts and rankings: " + s.ToString();
+    return false;
+  }
+  // A weekly quiz on autopilot and one already played, with its results.
+  if (auto s = games::SeedGamesDemo(services_.store(), zones, org, members, now); !s.ok()) {
+    *error = "cannot seed the live games: " + s.ToString();
     return false;
   }
   // The manager space shows the last complete week at once, with its history.

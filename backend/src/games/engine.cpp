@@ -5,6 +5,7 @@
 
 #include "common/fields.h"
 #include "common/records.h"
+#include "games/autopilot.h"
 #include "games/live_game.h"
 #include "games/steps.h"
 
@@ -98,6 +99,9 @@ void GameEngine::Rescan(int64_t now) {
     for (const auto& g : games) {
       if (auto due = DueOf(g.fields, now)) found[KeyOf(org, g.path.id())] = *due;
     }
+    std::string created;
+    if (auto st = RunAutopilot(store_, zones_, org, now, &created); !st.ok()) return st;
+    if (!created.empty()) found[KeyOf(org, created)] = now;
     return Status::Ok();
   });
   if (!s.ok()) std::cerr << "[games] scan: " << s.ToString() << "\n";

@@ -163,33 +163,8 @@ functions::FunctionDefinition Create(store::Store& store, GameEngine& engine, jo
     bool auto_start = true;
     if (auto* a = in.if_contains("autoStartEnabled"); a && a->is_bool()) auto_start = a->as_bool();
 
-    store::Map fields{{"status", "generating"},
-                      {"gameType", quiz ? "livequiz" : "blindtest"},
-                      {"scheduledAt", store::Timestamp{*at}},
-                      {"autoStartEnabled", auto_start},
-                      {"minPlayersForAutoStart", min_players},
-                      {"playerCount", 0},
-                      {"registrationCount", 0},
-                      {"currentQuestionIndex", 0},
-                      {"generationProgress", 0},
-                      {"generationStatus", "generating"},
-                      {"createdBy", caller.uid},
-                      {"createdAt", store::Timestamp{now}},
-                      {"updatedAt", store::Timestamp{now}}};
-    if (quiz) {
-      fields["quizConfig"] = store::Map{{"theme", theme},
-                                        {"themeId", theme_id},
-                                        {"questionCount", count},
-                                        {"questionDurationSec", kDefaultQuestionSec},
-                                        {"entryFee", kDefaultEntryFee}};
-      fields["quizTitle"] = theme;
-      fields["quizQuestions"] = store::Array{};
-    } else {
-      fields["config"] = store::Map{{"theme", theme_id},
-                                    {"questionCount", count},
-                                    {"questionDurationSec", kDefaultQuestionSec},
-                                    {"tiebreakerIntroDurationSec", kDefaultIntroSec}};
-    }
+    store::Map fields = NewGameFields(
+        {quiz, theme, theme_id, count, *at, auto_start, min_players, caller.uid}, now);
     const std::string game_id = NewGameId();
     store::WriteBatch batch;
     batch.writes.push_back(
@@ -430,6 +405,20 @@ std::optional<int64_t> ParseIsoTime(const std::string& text) {
   const int64_t days = jobs::CivilDate{y, mo, d}.DaysSinceEpoch();
   const int64_t seconds = days * 86400 + h * 3600 + mi * 60 - offset_minutes * 60;
   return seconds * jobs::kMicrosPerSecond + std::llround(sec * 1e6);
+}
+
+store::Status JoinGame(store::Store& store, const std::string& org_id, const std::string& game_id,
+                       const std::string& uid, int64_t now, std::string* refusal) {
+  Caller caller{org_id, uid, game_id, {}};
+  std::optional<store::Document> user;
+  if (auto s = store.Get(MustPath(common::UserPath(org_id, uid)), &user); !s.ok()) return s;
+  if (user) caller.user = user->fields;
+  CallOutcome out =
+      OnGame(store, caller, [&](store::Transaction& tx, const store::Map& game, CallError* error) {
+        return Join(tx, caller, game, error, now);
+      });
+  if (!out.ok()) *refusal = out.message;
+  return store::Status::Ok();
 }
 
 std::vector<functions::FunctionDefinition> GameFunctions(store::Store& store, GameEngine& engine,

@@ -18,6 +18,11 @@ namespace tessiv::games {
 // "2026-12-17T11:30:00.000Z" or with an offset ("+01:00"): microseconds since the epoch.
 std::optional<int64_t> ParseIsoTime(const std::string& text);
 
+// Joins `uid` to the game as the callable does (fee included), for seeding. `refusal`
+// gets the French reason when the join is refused.
+store::Status JoinGame(store::Store& store, const std::string& org_id, const std::string& game_id,
+                       const std::string& uid, int64_t now, std::string* refusal);
+
 // `engine` learns about each game a call changes. All must outlive the registry.
 std::vector<functions::FunctionDefinition> GameFunctions(store::Store& store, GameEngine& engine,
                                                          jobs::Clock clock);

@@ -60,6 +60,37 @@ Prizes CalculatePrizes(int64_t player_count, int64_t entry_fee) {
   return p;
 }
 
+store::Map NewGameFields(const NewGame& g, int64_t now) {
+  store::Map fields{{"status", "generating"},
+                    {"gameType", g.quiz ? "livequiz" : "blindtest"},
+                    {"scheduledAt", store::Timestamp{g.scheduled_at}},
+                    {"autoStartEnabled", g.auto_start},
+                    {"minPlayersForAutoStart", g.min_players},
+                    {"playerCount", 0},
+                    {"registrationCount", 0},
+                    {"currentQuestionIndex", 0},
+                    {"generationProgress", 0},
+                    {"generationStatus", "generating"},
+                    {"createdBy", g.created_by},
+                    {"createdAt", store::Timestamp{now}},
+                    {"updatedAt", store::Timestamp{now}}};
+  if (g.quiz) {
+    fields["quizConfig"] = store::Map{{"theme", g.theme_label},
+                                      {"themeId", g.theme_id},
+                                      {"questionCount", g.question_count},
+                                      {"questionDurationSec", kDefaultQuestionSec},
+                                      {"entryFee", kDefaultEntryFee}};
+    fields["quizTitle"] = g.theme_label;
+    fields["quizQuestions"] = store::Array{};
+  } else {
+    fields["config"] = store::Map{{"theme", g.theme_id},
+                                  {"questionCount", g.question_count},
+                                  {"questionDurationSec", kDefaultQuestionSec},
+                                  {"tiebreakerIntroDurationSec", kDefaultIntroSec}};
+  }
+  return fields;
+}
+
 bool IsQuiz(const store::Map& game) { return StringField(game, "gameType") == "livequiz"; }
 
 namespace {

@@ -53,6 +53,18 @@ struct Prizes {
 // 70 % of the pot goes to the podium, split 50/30/20 with the rounding rest to the third.
 Prizes CalculatePrizes(int64_t player_count, int64_t entry_fee = kDefaultEntryFee);
 
+// A new game's record, waiting for its questions ("generating").
+struct NewGame {
+  bool quiz = false;
+  std::string theme_label, theme_id;  // The quiz shows the label; a blind test keeps the id.
+  int64_t question_count = 5;
+  int64_t scheduled_at = 0;
+  bool auto_start = true;
+  int64_t min_players = 8;
+  std::string created_by;
+};
+store::Map NewGameFields(const NewGame& game, int64_t now);
+
 // Readings of a game record, with the client's fallbacks.
 bool IsQuiz(const store::Map& game);
 int64_t EntryFeeOf(const store::Map& game);

@@ -105,29 +105,35 @@ std::vector<PathRules> GameRules() {
                nullptr, nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/registrations/{id}", member, member,
                nullptr, nullptr, nullptr});
-  r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/responses/{id}",
-               All({member, Any({DocFieldIsCaller("uid"),
-                                 [](const RuleContext& c) {
-                                   return !c.before && c.Var("id").size() > c.auth.uid.size() &&
-                                                  c.Var("id").ends_with("_" + c.auth.uid)
-                                              ? Decision::Allow()
-                                              : Decision::Deny();
-                                 }})}),
-               All({member, QueryFiltersCaller("uid")}),
-               All({member, AfterIsCaller("uid"), RefereeAnswer(),
-                    [](const RuleContext& c) {
-                      const int64_t q = IntOf(Field(c.after, "questionIndex"), -1);
-                      const int64_t a = IntOf(Field(c.after, "answerIndex"), -1);
-                      return c.Var("id") == std::to_string(q) + "_" + c.auth.uid && a >= 0 && a <= 3
-                                 ? Decision::Allow()
-                                 : Decision::Deny("Permission denied: malformed answer.");
-                    },
-                    AfterEquals("processed", false)}),
-               // A second write of an answer (a "set" over the first) is a duplicate.
-               [](const RuleContext&) {
-                 return Decision::Deny("Permission denied: already answered.");
-               },
-               nullptr});
+  r.push_back(
+      {"orgs/{orgId}/addons/blindtest/games/{gid}/responses/{id}",
+       All({member, Any({DocFieldIsCaller("uid"),
+                         [](const RuleContext& c) {
+                           return !c.before && c.Var("id").size() > c.auth.uid.size() &&
+                                          c.Var("id").ends_with("_" + c.auth.uid)
+                                      ? Decision::Allow()
+                                      : Decision::Deny();
+                         }})}),
+       All({member, QueryFiltersCaller("uid")}),
+       All({member, AfterIsCaller("uid"), RefereeAnswer(),
+            [](const RuleContext& c) {
+              const int64_t q = IntOf(Field(c.after, "questionIndex"), -1);
+              const int64_t a = IntOf(Field(c.after, "answerIndex"), -1);
+              return c.Var("id") == std::to_string(q) + "_" + c.auth.uid && a >= 0 && a <= 3
+                         ? Decision::Allow()
+                         : Decision::Deny("Permission denied: malformed answer.");
+            },
+            AfterEquals("processed", false),
+            // After the referee, so that its "already" and "time" come first.
+            OnlyFields({"id", "questionIndex", "uid", "answer", "answerIndex", "submittedAt",
+                        "clientSubmittedAt", "isCorrect", "pointsAwarded", "wasBlocked",
+                        "processed"}),
+            AfterEqualsVar("id", "id"), AfterIsNullOrString("answer", 300),
+            AfterEquals("isCorrect", nullptr), AfterEquals("pointsAwarded", nullptr),
+            AfterEquals("wasBlocked", false)}),
+       // A second write of an answer (a "set" over the first) is a duplicate.
+       [](const RuleContext&) { return Decision::Deny("Permission denied: already answered."); },
+       nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/reactions/{id}", member, member,
                All({member, OnlyFields({"emoji", "uid", "displayName", "createdAt", "text"}),
                     AfterIsCaller("uid"), AfterString("emoji", 1, 16),

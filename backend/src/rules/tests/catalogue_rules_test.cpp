@@ -407,12 +407,26 @@ TEST_F(CatalogueRulesTest, LiveGameAnswersFollowTheReferee) {
   Put(game + "/players/" + uid_["alice"], {{"score", 0}});
   const auto answer = [&](const std::string& who, int question) {
     return Write(who, game + "/responses/" + std::to_string(question) + "_" + uid_[who],
-                 {{"uid", uid_[who]},
+                 {{"id", std::to_string(question) + "_" + uid_[who]},
+                  {"uid", uid_[who]},
                   {"questionIndex", question},
+                  {"answer", "B"},
                   {"answerIndex", 1},
+                  {"isCorrect", nullptr},
+                  {"pointsAwarded", nullptr},
+                  {"wasBlocked", false},
                   {"processed", false}});
   };
   EXPECT_TRUE(answer("alice", 2).allowed);
+  auto judged = Write("alice", game + "/responses/2_" + uid_["alice"],
+                      {{"id", "2_" + uid_["alice"]},
+                       {"uid", uid_["alice"]},
+                       {"questionIndex", 2},
+                       {"answerIndex", 1},
+                       {"pointsAwarded", 200},
+                       {"processed", false}});
+  EXPECT_FALSE(judged.allowed) << "points are the server's";
+  EXPECT_EQ(judged.message.find("time"), std::string::npos);
   EXPECT_FALSE(answer("bob", 2).allowed) << "not a player";
   auto early = answer("alice", 3);
   EXPECT_FALSE(early.allowed);
