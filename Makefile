@@ -114,6 +114,7 @@ bench: client $(RELEASE_BUILD)/build.ninja
 	$(RELEASE_BUILD)/backend/src/live/store_bench
 	$(RELEASE_BUILD)/backend/src/live/live_bench
 	$(RELEASE_BUILD)/backend/src/wellbeing/wellbeing_bench
+	$(RELEASE_BUILD)/backend/src/manager/manager_bench
 	@if [ "$(HOST)" = ON ] && [ -x host/bench/run-host-bench ]; then host/bench/run-host-bench $(RELEASE_BUILD); fi
 
 # Declares the desktop window and the tessiv:// links to this user's desktop.
