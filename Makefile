@@ -24,7 +24,7 @@ HOST_CLIENT := $(if $(filter ON,$(HOST)),client)
 # What `make run` starts (the admin tool seeds the demo), and what `make bench` runs: the
 # release build compiles only these, never the tests.
 RUN_TARGETS := tessiv-backend tessiv-admin $(if $(filter ON,$(HOST)),tessiv-desktop)
-BENCH_TARGETS := backend_bench store_bench live_bench wellbeing_bench \
+BENCH_TARGETS := backend_bench store_bench live_bench wellbeing_bench manager_bench \
   $(if $(filter ON,$(HOST)),tessiv-desktop tessiv-desktop-bare host_bench)
 # One line per stage, so a first run says what the minutes go to.
 stage = @printf '\n==> %s\n' $(1)
