@@ -30,6 +30,7 @@
 #include "social/social.h"
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
+#include "wall/wall.h"
 #include "wellbeing/wellbeing.h"
 
 extern char** environ;
@@ -142,6 +143,8 @@ int main(int argc, char** argv) {
   tessiv::duels::Duels duels(*store, zones);
   duels.RegisterFunctions(services->functions());
   duels.Install(scheduler);
+  tessiv::wall::Wall wall(*store);
+  wall.Install(runner);
   scheduler.Every("invitation-expiry", 5 * tessiv::jobs::kMicrosPerMinute,
                   [&services](int64_t now) { services->invitations().ExpireDue(now / 1000); });
   if (auto s = runner.Start(); !s.ok()) return Fail("cannot start the triggers: " + s.message());
@@ -165,6 +168,7 @@ int main(int argc, char** argv) {
 
   server.AddWebSocketRoute(tessiv::live::kLivePath, live.Acceptor());
   services->Mount(router);
+  tessiv::wall::Wall::Mount(router);
   // tessiv-admin hands its commands to this process while it runs (see admin_link.h).
   const std::string admin_secret = tessiv::admin::NewAdminSecret();
   router.Mount(std::string(tessiv::admin::kAdminPrefix),

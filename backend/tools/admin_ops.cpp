@@ -12,6 +12,7 @@
 #include "manager/engine.h"
 #include "manager/stats_job.h"
 #include "social/demo_social.h"
+#include "wall/demo_wall.h"
 #include "wellbeing/demo_history.h"
 #include "zidaz/leaderboard.h"
 
@@ -597,6 +598,10 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
   // A weekly quiz on autopilot and one already played, with its results.
   if (auto s = games::SeedGamesDemo(services_.store(), zones, org, members, now); !s.ok()) {
     *error = "cannot seed the live games: " + s.ToString();
+    return false;
+  }
+  if (auto s = wall::SeedWallDemo(services_.store(), org, members, now); !s.ok()) {
+    *error = "cannot seed the wall: " + s.ToString();
     return false;
   }
   // The manager space shows the last complete week at once, with its history.

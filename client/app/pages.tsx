@@ -18,6 +18,7 @@ import { LoginPage } from './sign-in/login-page';
 import { NotificationsPage } from './notifications/notifications-page';
 import { StartPage } from './start-page';
 import { WalletPage } from './wallet/wallet-page';
+import { ZezizizaPage } from './zeziziza/zeziziza-page';
 
 /** The page of each route of the route table; routes not listed show the placeholder. */
 export const PAGES: Record<string, ReactNode> = {
@@ -32,6 +33,7 @@ export const PAGES: Record<string, ReactNode> = {
   '/pulse': <PulsePage />,
   '/wallet': <WalletPage />,
   '/game': <GamePage />,
+  '/zeziziza': <ZezizizaPage />,
   '/notifications': <NotificationsPage />,
   '/account': <AccountPage />,
   '/manager': <Navigate to="/manager/live" replace />,

@@ -11,6 +11,7 @@
 #include "common/fields.h"
 #include "common/records.h"
 #include "jobs/clock.h"
+#include "wall/system_posts.h"
 #include "zidaz/zidaz.h"
 
 namespace tessiv::zidaz {
@@ -239,8 +240,47 @@ Status MonthlyLeaderboard::RefreshAll(int64_t now_micros) {
   if (auto s = common::ListOrganisations(store_, &orgs); !s.ok()) return s;
   for (const auto& org : orgs) {
     if (auto s = Refresh(org.path.id(), now_micros); !s.ok()) return s;
+    if (auto s = CloseLastMonth(org.path.id(), now_micros); !s.ok()) return s;
   }
   return Status::Ok();
+}
+
+Status MonthlyLeaderboard::CloseLastMonth(const std::string& org_id, int64_t now_micros) {
+  std::shared_ptr<const jobs::TimeZone> zone;
+  if (auto s = ZoneOf(org_id, &zone); !s.ok()) return s;
+  const Month current = MonthOf(*zone, now_micros);
+  const Month last = MonthOf(*zone, current.from - 1);
+  std::optional<store::Document> board;
+  if (auto s = store_.Get(MustPath(BoardPath(org_id, last.key)), &board); !s.ok()) return s;
+  if (!board) return Status::Ok();
+  auto list = [&](const char* key) -> const store::Array* {
+    auto it = board->fields.find(key);
+    return it != board->fields.end() && it->second.type() == store::Value::Type::kArray
+               ? &it->second.as_array()
+               : nullptr;
+  };
+  const store::Array* individual = list("individual");
+  const store::Array* teams = list("teams");
+  if (!individual || individual->empty() ||
+      individual->front().type() != store::Value::Type::kMap) {
+    return Status::Ok();  // Nobody ranked: nothing to celebrate.
+  }
+  const store::Map& best = individual->front().as_map();
+  wall::SystemPost post;
+  post.type = "season_end";
+  post.author_uid = "system";
+  post.author_name = "Rive Vedad";
+  post.content = "Fin de saison " + last.key;
+  store::Map winner = {{"name", StringField(best, "displayName")},
+                       {"score", common::NumberField(best, "activityScore").value_or(0)}};
+  post.extra = {{"gameName", "Rive Vedad"}, {"month", last.key}, {"topWinner", std::move(winner)}};
+  if (teams && !teams->empty() && teams->front().type() == store::Value::Type::kMap) {
+    const store::Map& team = teams->front().as_map();
+    post.extra["topTeam"] = store::Map{
+        {"name", StringField(team, "serviceName")},
+        {"score", std::round(common::NumberField(team, "teamScore").value_or(0) * 10) / 10}};
+  }
+  return wall::PublishSystemPost(store_, org_id, "season_end_monthly_" + last.key, post);
 }
 
 Status MonthlyLeaderboard::UpdateMember(const std::string& org_id, const std::string& uid,

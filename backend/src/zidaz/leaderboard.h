@@ -32,8 +32,12 @@ class MonthlyLeaderboard {
 
   // Rebuilds the ranking of the organisation's local month holding `at_micros`.
   store::Status Refresh(const std::string& org_id, int64_t at_micros);
-  // The current month of every organisation (the periodic job).
+  // The current month of every organisation (the periodic job), and the close of the
+  // month before it once it is over.
   store::Status RefreshAll(int64_t now_micros);
+  // When the local month before the one holding `now_micros` has a ranking, announces
+  // its end on the wall once: a "season_end" post with its best member and best team.
+  store::Status CloseLastMonth(const std::string& org_id, int64_t now_micros);
   // Brings `uid`'s row of the local month holding `at_micros` up to date with their
   // ledger and profile and re-ranks; a member gone or inactive leaves the ranking.
   store::Status UpdateMember(const std::string& org_id, const std::string& uid, int64_t at_micros);

@@ -5,6 +5,7 @@ import { Outlet, useLocation } from 'react-router';
 import { CelebrationHost } from '@/components/celebration/celebration-overlay';
 import { SignedInGate } from '@/app/signed-in/gate';
 import { ManagerLayout } from '@/components/manager/manager-layout';
+import { WallProviders } from '@/components/wall/wall-providers';
 import { useViewMode } from '@/lib/org/view-mode';
 
 import { DesktopAppBanner } from './desktop-app-banner';
@@ -57,24 +58,28 @@ function AppShell() {
   }
 
   return (
-    <div className="min-h-screen min-w-[1000px]">
-      <Sidebar featuresMarked={featuresMarked} onFeatureMarked={markFeature} />
-      <WallPanelSlot width={wallWidth} />
-      <WallResizeHandle width={wallWidth} onResize={setWallWidth} />
-      <div
-        style={{ marginLeft: mainLeft, marginRight: rightOpen ? RIGHT_PANEL_WIDTH : 0 }}
-        className="min-h-screen transition-[margin] duration-300"
-      >
-        <DesktopAppBanner />
-        <TopBar
-          trailing={<RightPanelToggle open={rightOpen} onToggle={() => setRightOpen((o) => !o)} />}
-        />
-        <main className="mx-auto max-w-[1200px] px-8 py-8">
-          <Outlet />
-        </main>
+    <WallProviders>
+      <div className="min-h-screen min-w-[1000px]">
+        <Sidebar featuresMarked={featuresMarked} onFeatureMarked={markFeature} />
+        <WallPanelSlot width={wallWidth} />
+        <WallResizeHandle width={wallWidth} onResize={setWallWidth} />
+        <div
+          style={{ marginLeft: mainLeft, marginRight: rightOpen ? RIGHT_PANEL_WIDTH : 0 }}
+          className="min-h-screen transition-[margin] duration-300"
+        >
+          <DesktopAppBanner />
+          <TopBar
+            trailing={
+              <RightPanelToggle open={rightOpen} onToggle={() => setRightOpen((o) => !o)} />
+            }
+          />
+          <main className="mx-auto max-w-[1200px] px-8 py-8">
+            <Outlet />
+          </main>
+        </div>
+        <RightPanel open={rightOpen} />
+        <CelebrationHost />
       </div>
-      <RightPanel open={rightOpen} />
-      <CelebrationHost />
-    </div>
+    </WallProviders>
   );
 }

@@ -166,5 +166,23 @@ TEST_F(LeaderboardTest, RefreshCallableRebuildsOnlyTheCallersOrganisation) {
   EXPECT_EQ(Board("2026-12").at("individual").as_array().size(), 3u);
 }
 
+TEST_F(LeaderboardTest, AClosedMonthIsAnnouncedOnceOnTheWall) {
+  Move("cy", 20, "earn", "checkin", "c3", kLastNovemberEvening - 2 * kHour);  // November.
+  Move("ana", 5, "earn", "checkin", "c4", kLastNovemberEvening - 3 * kHour);
+  ASSERT_TRUE(board_.Refresh("acme", kLastNovemberEvening - kHour).ok());
+  ASSERT_TRUE(board_.CloseLastMonth("acme", kLastNovemberEvening - kHour).ok());
+  EXPECT_FALSE(Read(*store_, "orgs/acme/wallPosts/season_end_monthly_2026-10")) << "no ranking";
+  ASSERT_TRUE(board_.RefreshAll(kMidDecember).ok());
+  ASSERT_TRUE(board_.RefreshAll(kMidDecember + kHour).ok());
+  auto posts = common::testing::List(*store_, "orgs/acme/wallPosts");
+  ASSERT_EQ(posts.size(), 1u);
+  const auto& post = posts[0].fields;
+  EXPECT_EQ(posts[0].path.id(), "season_end_monthly_2026-11");
+  EXPECT_EQ(StringField(post, "type"), "season_end");
+  EXPECT_EQ(StringField(*common::MapField(post, "topWinner"), "name"), "cy");
+  EXPECT_EQ(NumberField(*common::MapField(post, "topWinner"), "score"), 20);
+  EXPECT_EQ(StringField(*common::MapField(post, "topTeam"), "name"), "Ops");
+}
+
 }  // namespace
 }  // namespace tessiv::zidaz
