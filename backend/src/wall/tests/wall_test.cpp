@@ -104,7 +104,12 @@ TEST(SystemPostTest, IsWrittenOnceWithTheWallsShape) {
 TEST(GifServiceTest, AnswersTrendingSearchAndMedia) {
   namespace json = boost::json;
   ASSERT_GE(BundledGifs().size(), 20u);
-  auto get = [](const std::string& target) { return ServeGifs({"GET", target, {}, "", ""}); };
+  auto get = [](const std::string& target) {
+    net::HttpRequest request;
+    request.method = "GET";
+    request.target = target;
+    return ServeGifs(request);
+  };
   auto ids = [](const net::HttpResponse& r) {
     std::vector<std::string> out;
     const json::value body = json::parse(r.body);
