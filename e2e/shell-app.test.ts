@@ -384,12 +384,13 @@ describe('application shell in Chromium', () => {
       await page.keyboard.press('Escape');
 
       await page.getByRole('link', { name: 'Mon portefeuille' }).click();
-      await page.getByText('Merci pour ton aide sur la maquette !').waitFor();
-      expect(await page.getByText('Gift', { exact: true }).count()).toBe(0);
+      // The wall beside the page shows the same gift: look in the page only.
+      await page.getByRole('main').getByText('Merci pour ton aide sur la maquette !').waitFor();
+      expect(await page.getByRole('main').getByText('Gift', { exact: true }).count()).toBe(0);
       await shoot(page, `shell-wallet-${theme}`);
 
       await page.goto(backend.url + '/notifications');
-      await page.getByText('Marc vous a mentionné').waitFor();
+      await page.getByRole('main').getByText('Marc vous a mentionné').waitFor();
       await shoot(page, `shell-notifications-${theme}`);
 
       await page.getByRole('link', { name: 'Mon compte' }).click();
