@@ -604,9 +604,10 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
     *error = "cannot seed the wall: " + s.ToString();
     return false;
   }
-  // The manager space shows the last complete week at once, with its history.
+  // The manager space shows the last complete week at once; four weekly documents give
+  // reports their month, and the analytics carry the longer history.
   std::string summary;
-  if (!ComputeStats(org, "", wellbeing::DemoHistoryOptions{}.weeks, &summary, error)) return false;
+  if (!ComputeStats(org, "", manager::kKpiWeeks, &summary, error)) return false;
   list_accounts();
   return true;
 }

@@ -57,7 +57,7 @@ TEST_F(AdminOpsTest, DemoSeedBuildsTheOrganisationOnceAndItsAccountsSignIn) {
   // team of three, which shows none.
   std::map<std::string, store::Map> stats;
   for (const auto& d : All("orgs/demo/managerStats")) stats[d.path.id()] = d.fields;
-  EXPECT_GE(stats.size(), 3u * 12);
+  EXPECT_GE(stats.size(), 3u * 12);  // Pulse, analytics and four weeks for each scope.
   std::string week;
   for (const auto& [id, fields] : stats) {
     if (id == "pulse_global") week = functions::StringOf(fields, "weekId");
