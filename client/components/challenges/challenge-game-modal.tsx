@@ -396,14 +396,19 @@ export function ChallengeGameModal({
                       type="button"
                       disabled={phase !== 'playing'}
                       onClick={() => void answer(i)}
+                      style={
+                        right
+                          ? { borderColor: '#10B981', backgroundColor: 'rgba(16, 185, 129, 0.14)' }
+                          : wrong
+                            ? { borderColor: '#EF4444', backgroundColor: 'rgba(239, 68, 68, 0.14)' }
+                            : undefined
+                      }
                       className={cn(
                         'flex items-center gap-3 rounded-2xl border-2 p-4 text-left font-semibold transition',
                         !feedback &&
                           'border-slate-200 hover:border-emerald-400 hover:bg-emerald-50 dark:border-night-line dark:hover:bg-emerald-500/10',
-                        right &&
-                          'border-emerald-500 bg-emerald-50 text-emerald-800 dark:bg-emerald-500/15 dark:text-emerald-200',
-                        wrong &&
-                          'border-red-500 bg-red-50 text-red-800 dark:bg-red-500/15 dark:text-red-200',
+                        right && 'text-emerald-800 dark:text-emerald-200',
+                        wrong && 'text-red-800 dark:text-red-200',
                         pending && 'border-slate-400',
                         feedback &&
                           !right &&
