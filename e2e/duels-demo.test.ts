@@ -90,8 +90,9 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
           .nth(i % 4)
           .click();
         if (i === 0) {
-          await modal.locator('svg.lucide-check').first().waitFor();
-          await shoot(page, `${prefix}-feedback`);
+          // The correction shows for 1.2 s: take it at once.
+          await modal.getByTestId('choice-right').waitFor();
+          await page.screenshot({ path: screenshotPath(`${prefix}-feedback`) });
         }
       }
       await page.waitForTimeout(1400);

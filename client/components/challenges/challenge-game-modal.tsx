@@ -177,14 +177,17 @@ export function ChallengeGameModal({
       answers.current.push(entry);
       setFeedback({ chosen: choice, correct: null });
       setPhase('feedback');
-      let correct: number | null = null;
+      // A question answered before (the duel closed and reopened) keeps its first
+      // answer on the server: show that one.
+      let shown = { chosen: choice, correct: null as number | null };
       try {
-        correct = (await answerChallengeQuestion(orgId, challengeId, entry)).correctIndex;
+        const judged = await answerChallengeQuestion(orgId, challengeId, entry);
+        shown = { chosen: judged.answerIndex, correct: judged.correctIndex };
+        if (judged.isCorrect) setPoints((p) => p + POINTS_PER_CORRECT);
       } catch (e) {
         console.error('[Challenges] correction unavailable:', e);
       }
-      if (correct !== null && choice === correct) setPoints((p) => p + POINTS_PER_CORRECT);
-      setFeedback({ chosen: choice, correct });
+      setFeedback(shown);
       setTimeout(() => {
         if (index + 1 < total) startQuestion(index + 1);
         else void submit();
@@ -396,6 +399,7 @@ export function ChallengeGameModal({
                       type="button"
                       disabled={phase !== 'playing'}
                       onClick={() => void answer(i)}
+                      data-testid={right ? 'choice-right' : wrong ? 'choice-wrong' : undefined}
                       style={
                         right
                           ? { borderColor: '#10B981', backgroundColor: 'rgba(16, 185, 129, 0.14)' }
@@ -404,9 +408,9 @@ export function ChallengeGameModal({
                             : undefined
                       }
                       className={cn(
-                        'flex items-center gap-3 rounded-2xl border-2 p-4 text-left font-semibold transition',
+                        'flex items-center gap-3 rounded-2xl border-2 p-4 text-left font-semibold',
                         !feedback &&
-                          'border-slate-200 hover:border-emerald-400 hover:bg-emerald-50 dark:border-night-line dark:hover:bg-emerald-500/10',
+                          'border-slate-200 transition hover:border-emerald-400 hover:bg-emerald-50 dark:border-night-line dark:hover:bg-emerald-500/10',
                         right && 'text-emerald-800 dark:text-emerald-200',
                         wrong && 'text-red-800 dark:text-red-200',
                         pending && 'border-slate-400',
