@@ -1,4 +1,4 @@
-import { Check, Clock, Repeat } from 'lucide-react';
+import { Check, Clock } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 
@@ -84,11 +84,7 @@ export function GameCard({ game }: { game: BlindTestGame }) {
             <Clock className="size-3.5" /> {timeLeft}
           </span>
         )}
-        {game.source === 'autopilot' && (
-          <span className="inline-flex items-center gap-1">
-            <Repeat className="size-3.5" />↻ {recurrenceLabel(game.scheduledAt)}
-          </span>
-        )}
+        {game.source === 'autopilot' && <span>↻ {recurrenceLabel(game.scheduledAt)}</span>}
       </div>
       <div className="mt-auto flex items-center justify-between gap-2">
         <div className="flex items-center">
