@@ -1,0 +1,71 @@
+import { useCallback, useEffect, useMemo, useState } from 'react';
+
+import { useAuth } from '@/lib/auth/auth-provider';
+import { useOrg } from '@/lib/org/org-provider';
+import { useViewMode } from '@/lib/org/view-mode';
+
+import {
+  dedupeInsights,
+  type EnrichedInsight,
+  enrichInsights,
+  rankInsights,
+  servicesToRead,
+} from './insights';
+import { fetchWeeklyStatsDocument, type ManagerScopeId } from './stats-service';
+import { getCurrentWeekId, getPreviousWeekId } from './week-ids';
+
+export interface ManagerInsightsState {
+  insights: EnrichedInsight[];
+  isLoading: boolean;
+  error: unknown;
+  refresh: () => void;
+}
+
+/** Last week's signals of every service of the scope, de-duplicated and ranked. */
+export function useManagerInsights(scope: ManagerScopeId = null): ManagerInsightsState {
+  const { orgId } = useAuth();
+  const { services } = useOrg();
+  const { allowedServiceIds } = useViewMode();
+  const weekId = getPreviousWeekId(getCurrentWeekId());
+  const [insights, setInsights] = useState<EnrichedInsight[]>([]);
+  const [isLoading, setIsLoading] = useState(true);
+  const [error, setError] = useState<unknown>(null);
+  const [tick, setTick] = useState(0);
+  const toRead = useMemo(
+    () => servicesToRead(scope, services, allowedServiceIds),
+    [scope, services, allowedServiceIds],
+  );
+
+  useEffect(() => {
+    if (!orgId) return;
+    let live = true;
+    setIsLoading(true);
+    Promise.all(
+      toRead.map(async (id) =>
+        enrichInsights(
+          id,
+          services.find((s) => s.id === id)?.name,
+          await fetchWeeklyStatsDocument(orgId, id, weekId),
+        ),
+      ),
+    )
+      .then((lists) => {
+        if (!live) return;
+        setInsights(rankInsights(dedupeInsights(lists.flat(), services)));
+        setError(null);
+      })
+      .catch((e: unknown) => {
+        console.error('[useManagerInsights] Error fetching insights:', e);
+        if (live) setError(e);
+      })
+      .finally(() => {
+        if (live) setIsLoading(false);
+      });
+    return () => {
+      live = false;
+    };
+  }, [orgId, toRead, weekId, tick, services]);
+
+  const refresh = useCallback(() => setTick((t) => t + 1), []);
+  return { insights, isLoading, error, refresh };
+}
