@@ -8,10 +8,15 @@ import { DashboardPage } from './dashboard/dashboard-page';
 import { GamePage } from './game/game-page';
 import { HistoryPage } from './history/history-page';
 import { ActionsPage } from './manager/actions-page';
+import { AiPage } from './manager/ai-page';
+import { InsightsPage } from './manager/insights-page';
 import { LivePage } from './manager/live-page';
+import { ReportsPage } from './manager/reports-page';
 import { TeamDetailsPage } from './manager/team-details-page';
+import { TrendsPage } from './manager/trends-page';
 import { OpenPage } from './open/open-page';
 import { PlaceholderPage } from './placeholder-page';
+import { PublicReportPage } from './report/report-page';
 import { PulsePage } from './pulse/pulse-page';
 import { ForgotPasswordPage } from './sign-in/forgot-password-page';
 import { LoginPage } from './sign-in/login-page';
@@ -39,12 +44,12 @@ export const PAGES: Record<string, ReactNode> = {
   '/manager': <Navigate to="/manager/live" replace />,
   '/manager/live': <LivePage />,
   '/manager/team-details': <TeamDetailsPage />,
+  '/manager/tendances': <TrendsPage />,
+  '/manager/insights': <InsightsPage />,
   '/manager/actions': <ActionsPage />,
-  '/report': (
-    <main className="px-6 py-16">
-      <PlaceholderPage />
-    </main>
-  ),
+  '/manager/ai': <AiPage />,
+  '/manager/rapports': <ReportsPage />,
+  '/report': <PublicReportPage />,
 };
 
 export function pageFor(path: string): ReactNode {

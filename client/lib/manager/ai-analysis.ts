@@ -60,59 +60,86 @@ export function analysisBadge(state: {
   return v === undefined || v === null || v === '' ? null : `v${v}`;
 }
 
+interface Settled {
+  key: string;
+  analysis: AiAnalysis | null;
+  cached: boolean;
+  fallback: boolean;
+  error: string | null;
+}
+
+async function requestAnalysis(scopeId: string | null, forceRefresh: boolean) {
+  const call = httpsCallable<{ scopeId: string | null; forceRefresh: boolean }, AiResponse>(
+    functions,
+    'generateAiAnalysis',
+  );
+  return (await call({ scopeId, forceRefresh })).data;
+}
+
+/** A failed answer keeps the analysis already shown for the same scope. */
+function settle(prev: Settled | null, key: string, outcome: AiResponse | Error): Settled {
+  const kept = prev?.key === key ? prev : { key, analysis: null, cached: false, fallback: false };
+  if (outcome instanceof Error) {
+    return { ...kept, key, error: outcome.message || 'Erreur lors de la génération' };
+  }
+  if (outcome?.success && outcome.analysis) {
+    return {
+      key,
+      analysis: outcome.analysis,
+      cached: Boolean(outcome.cached),
+      fallback: Boolean(outcome.fallback),
+      error: null,
+    };
+  }
+  return { ...kept, key, error: 'Analyse non disponible' };
+}
+
+const asError = (e: unknown) =>
+  e instanceof Error ? e : new Error(typeof e === 'string' ? e : '');
+
 export function useAiAnalysis(scope: ManagerScopeId) {
   const { orgId } = useAuth();
-  const [analysis, setAnalysis] = useState<AiAnalysis | null>(null);
-  const [isLoading, setIsLoading] = useState(true);
-  const [isGenerating, setIsGenerating] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [isCached, setIsCached] = useState(false);
-  const [isFallback, setIsFallback] = useState(false);
+  const key = orgId ? `${orgId}|${scope ?? ''}` : null;
+  const [settled, setSettled] = useState<Settled | null>(null);
+  const [forcing, setForcing] = useState(false);
+
+  // Every visit and every change of scope asks again; the backend may answer from its cache.
+  useEffect(() => {
+    if (!key) return;
+    let live = true;
+    requestAnalysis(scope, false)
+      .then((data) => live && setSettled((prev) => settle(prev, key, data)))
+      .catch((e: unknown) => live && setSettled((prev) => settle(prev, key, asError(e))));
+    return () => {
+      live = false;
+    };
+  }, [key, scope]);
 
   const generate = useCallback(
-    async (forceRefresh: boolean, isCurrent: () => boolean = () => true) => {
-      if (!orgId) return;
-      setIsGenerating(true);
-      setError(null);
+    async (forceRefresh: boolean) => {
+      if (!key) return;
+      setForcing(true);
+      setSettled((prev) => (prev?.key === key ? { ...prev, error: null } : prev));
       try {
-        const call = httpsCallable<{ scopeId: string | null; forceRefresh: boolean }, AiResponse>(
-          functions,
-          'generateAiAnalysis',
-        );
-        const { data } = await call({ scopeId: scope, forceRefresh });
-        if (!isCurrent()) return;
-        if (data?.success && data.analysis) {
-          setAnalysis(data.analysis);
-          setIsCached(Boolean(data.cached));
-          setIsFallback(Boolean(data.fallback));
-        } else {
-          setError('Analyse non disponible');
-        }
+        const data = await requestAnalysis(scope, forceRefresh);
+        setSettled((prev) => settle(prev, key, data));
       } catch (e) {
-        if (isCurrent()) {
-          setError(e instanceof Error && e.message ? e.message : 'Erreur lors de la génération');
-        }
+        setSettled((prev) => settle(prev, key, asError(e)));
       } finally {
-        if (isCurrent()) {
-          setIsGenerating(false);
-          setIsLoading(false);
-        }
+        setForcing(false);
       }
     },
-    [orgId, scope],
+    [key, scope],
   );
 
-  useEffect(() => {
-    let current = true;
-    setAnalysis(null);
-    setIsLoading(true);
-    setIsCached(false);
-    setIsFallback(false);
-    void generate(false, () => current);
-    return () => {
-      current = false;
-    };
-  }, [generate]);
-
-  return { analysis, isLoading, isGenerating, error, isCached, isFallback, generate };
+  const current = settled !== null && settled.key === key ? settled : null;
+  return {
+    analysis: current?.analysis ?? null,
+    isLoading: current === null,
+    isGenerating: current === null || forcing,
+    error: current?.error ?? null,
+    isCached: current?.cached ?? false,
+    isFallback: current?.fallback ?? false,
+    generate,
+  };
 }

@@ -28,7 +28,7 @@ export function useManagerInsights(scope: ManagerScopeId = null): ManagerInsight
   const { allowedServiceIds } = useViewMode();
   const weekId = getPreviousWeekId(getCurrentWeekId());
   const [insights, setInsights] = useState<EnrichedInsight[]>([]);
-  const [isLoading, setIsLoading] = useState(true);
+  const [settledKey, setSettledKey] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [tick, setTick] = useState(0);
   const toRead = useMemo(
@@ -39,7 +39,7 @@ export function useManagerInsights(scope: ManagerScopeId = null): ManagerInsight
   useEffect(() => {
     if (!orgId) return;
     let live = true;
-    setIsLoading(true);
+    const key = `${orgId}|${toRead.join(',')}|${weekId}|${tick}`;
     Promise.all(
       toRead.map(async (id) =>
         enrichInsights(
@@ -59,7 +59,7 @@ export function useManagerInsights(scope: ManagerScopeId = null): ManagerInsight
         if (live) setError(e);
       })
       .finally(() => {
-        if (live) setIsLoading(false);
+        if (live) setSettledKey(key);
       });
     return () => {
       live = false;
@@ -67,5 +67,6 @@ export function useManagerInsights(scope: ManagerScopeId = null): ManagerInsight
   }, [orgId, toRead, weekId, tick, services]);
 
   const refresh = useCallback(() => setTick((t) => t + 1), []);
+  const isLoading = settledKey !== `${orgId}|${toRead.join(',')}|${weekId}|${tick}`;
   return { insights, isLoading, error, refresh };
 }

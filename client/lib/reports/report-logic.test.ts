@@ -119,7 +119,7 @@ describe('share password', () => {
     expect(SHARE_ALPHABET).toHaveLength(32);
     expect(SHARE_ALPHABET).not.toMatch(/[IO01]/);
     for (let i = 0; i < 200; i++) expect(generateSharePassword()).toMatch(/^[A-HJ-NP-Z2-9]{6}$/);
-    const fill = (v: number) => (b: Uint8Array) => b.fill(v);
+    const fill = (v: number) => (b: Uint8Array<ArrayBuffer>) => void b.fill(v);
     expect(generateSharePassword(fill(0))).toBe('AAAAAA');
     expect(generateSharePassword(fill(255))).toBe('999999');
   });

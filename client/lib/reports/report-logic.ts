@@ -244,7 +244,8 @@ export const SHARE_ALPHABET = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 
 /** Six characters from the 32-letter alphabet; 256 is a multiple of 32, so bytes map evenly. */
 export function generateSharePassword(
-  random: (bytes: Uint8Array) => void = (b) => void globalThis.crypto.getRandomValues(b),
+  random: (bytes: Uint8Array<ArrayBuffer>) => void = (b) =>
+    void globalThis.crypto.getRandomValues(b),
 ): string {
   const bytes = new Uint8Array(6);
   random(bytes);

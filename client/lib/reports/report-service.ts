@@ -136,8 +136,23 @@ export function useReports() {
   }, [orgId]);
 
   useEffect(() => {
-    void refresh();
-  }, [refresh]);
+    if (!orgId) return;
+    let live = true;
+    fetchReports(orgId)
+      .then((list) => {
+        if (live) setReports(list);
+      })
+      .catch((e: unknown) => {
+        console.error('[useReports] Error fetching reports:', e);
+        if (live) setError(e);
+      })
+      .finally(() => {
+        if (live) setIsLoading(false);
+      });
+    return () => {
+      live = false;
+    };
+  }, [orgId]);
 
   const generate = useCallback(async (): Promise<ReportOutcome> => {
     if (!orgId) return { success: false, error: 'Organisation non trouvée' };
@@ -186,28 +201,36 @@ export function useReports() {
 
 export function useReportDetail(reportId: string | null) {
   const { orgId } = useAuth();
-  const [report, setReport] = useState<ManagerReport | null>(null);
-  const [isLoading, setIsLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-
-  const refresh = useCallback(async () => {
-    if (!orgId || !reportId) return;
-    setIsLoading(true);
-    try {
-      const found = await fetchReportDetail(orgId, reportId);
-      setReport(found);
-      setError(found ? null : 'Rapport non trouvé');
-    } catch (e) {
-      console.error('[useReportDetail] Error fetching report:', e);
-      setError(messageOf(e, 'Erreur de chargement'));
-    } finally {
-      setIsLoading(false);
-    }
-  }, [orgId, reportId]);
+  const key = orgId && reportId ? `${orgId}|${reportId}` : null;
+  const [tick, setTick] = useState(0);
+  const [result, setResult] = useState<{
+    key: string;
+    report: ManagerReport | null;
+    error: string | null;
+  } | null>(null);
 
   useEffect(() => {
-    void refresh();
-  }, [refresh]);
+    if (!orgId || !reportId || !key) return;
+    let live = true;
+    fetchReportDetail(orgId, reportId)
+      .then((found) => {
+        if (live) setResult({ key, report: found, error: found ? null : 'Rapport non trouvé' });
+      })
+      .catch((e: unknown) => {
+        console.error('[useReportDetail] Error fetching report:', e);
+        if (live) setResult({ key, report: null, error: messageOf(e, 'Erreur de chargement') });
+      });
+    return () => {
+      live = false;
+    };
+  }, [orgId, reportId, key, tick]);
 
-  return { report, isLoading, error, refresh };
+  const refresh = useCallback(() => setTick((t) => t + 1), []);
+  const fresh = result !== null && result.key === key;
+  return {
+    report: fresh ? result.report : null,
+    isLoading: !fresh,
+    error: fresh ? result.error : null,
+    refresh,
+  };
 }
