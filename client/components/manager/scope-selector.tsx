@@ -2,9 +2,11 @@ import { ChevronDown, ChevronRight, Globe2 } from 'lucide-react';
 import { useMemo, useState } from 'react';
 
 import { cn } from '@/components/ui/cn';
+import { alertDots } from '@/lib/manager/insights';
 import { useManagerScope } from '@/lib/manager/manager-state';
 import { type ScopeEntry, scopeEntries } from '@/lib/manager/scope-tree';
 import { useOrg } from '@/lib/org/org-provider';
+import { useManagerInsights } from '@/lib/manager/use-manager-insights';
 import { useViewMode } from '@/lib/org/view-mode';
 
 import { SidePanelHeader } from './side-panel';
@@ -17,6 +19,8 @@ export function ScopeSelector() {
   const { org, serviceTree } = useOrg();
   const { allowedServiceIds, showGlobalOption } = useViewMode();
   const { scope, setScope } = useManagerScope();
+  const { insights } = useManagerInsights(null);
+  const dots = useMemo(() => alertDots(insights), [insights]);
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
   const entries = useMemo(
     () => scopeEntries(serviceTree, allowedServiceIds),
@@ -66,6 +70,16 @@ export function ScopeSelector() {
             )}
           >
             <span className="truncate">{entry.name}</span>
+            {dots.has(entry.id) && (
+              <span
+                role="img"
+                aria-label={dots.get(entry.id) === 'red' ? 'Alerte critique' : 'Alerte'}
+                className={cn(
+                  'ml-auto size-2 shrink-0 rounded-full',
+                  dots.get(entry.id) === 'red' ? 'bg-red-500' : 'bg-amber-500',
+                )}
+              />
+            )}
           </button>
         </div>
         {hasChildren && open && <ul>{entry.children.map(renderEntry)}</ul>}

@@ -14,6 +14,8 @@ import {
 import { fetchWeeklyStatsDocument, type ManagerScopeId } from './stats-service';
 import { getCurrentWeekId, getPreviousWeekId } from './week-ids';
 
+const NO_SERVICES: never[] = [];
+
 export interface ManagerInsightsState {
   insights: EnrichedInsight[];
   isLoading: boolean;
@@ -24,7 +26,7 @@ export interface ManagerInsightsState {
 /** Last week's signals of every service of the scope, de-duplicated and ranked. */
 export function useManagerInsights(scope: ManagerScopeId = null): ManagerInsightsState {
   const { orgId } = useAuth();
-  const { services } = useOrg();
+  const services = useOrg().services ?? NO_SERVICES;
   const { allowedServiceIds } = useViewMode();
   const weekId = getPreviousWeekId(getCurrentWeekId());
   const [insights, setInsights] = useState<EnrichedInsight[]>([]);
