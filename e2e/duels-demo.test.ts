@@ -186,7 +186,7 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
     await creator.getByRole('button', { name: 'Défis terminés (1)' }).click();
     await creator.getByText(label(outcome === 'creator_wins'), { exact: true }).waitFor();
     await shoot(creator, 'duel-tab-finished-dark');
-    await creator.getByText('vs Chloé Durand').click();
+    await creator.getByRole('button', { name: /^vs Chloé Durand/ }).click();
     await game(creator)
       .getByText(/^(VICTOIRE !|ÉGALITÉ|DÉFAITE)$/)
       .waitFor();
