@@ -8,6 +8,7 @@
 #include "common/fields.h"
 #include "common/records.h"
 #include "games/live_game.h"
+#include "wall/system_posts.h"
 
 namespace tessiv::games {
 
@@ -48,30 +49,19 @@ store::Array Ranked(std::map<std::string, store::Map> entries,
 Status StageWinPost(store::Transaction& tx, const std::string& org_id, const std::string& game_id,
                     const std::string& type, const std::string& game_name, const FinalPlace& winner,
                     int64_t now) {
-  // TODO(wall): hand this to the wall module's system-post writer once it has one.
   const std::string id = type + "_" + game_id;
-  const auto path = MustPath("orgs/" + org_id + "/wallPosts/" + id);
   std::optional<store::Document> existing;
-  if (auto s = tx.Get(path, &existing); !s.ok()) return s;
+  if (auto s = tx.Get(MustPath(wall::WallPostPath(org_id, id)), &existing); !s.ok()) return s;
   if (existing) return Status::Ok();
-  const store::Value photo =
-      winner.photo_url.empty() ? store::Value(nullptr) : store::Value(winner.photo_url);
-  tx.Stage(store::Write::Create(
-      path, {{"id", id},
-             {"orgId", org_id},
-             {"type", type},
-             {"authorUid", winner.uid},
-             {"authorName", winner.display_name},
-             {"authorPhotoURL", photo},
-             {"content", winner.display_name + " remporte " + game_name + " ! 🏆"},
-             {"imageURL", nullptr},
-             {"reactions", store::Map{}},
-             {"reactionCounts", store::Map{}},
-             {"commentCount", 0},
-             {"gameName", game_name},
-             {"amountWon", winner.payout},
-             {"createdAt", store::Timestamp{now}},
-             {"updatedAt", store::Timestamp{now}}}));
+  wall::SystemPost post;
+  post.type = type;
+  post.author_uid = winner.uid;
+  post.author_name = winner.display_name;
+  if (!winner.photo_url.empty()) post.author_photo_url = winner.photo_url;
+  post.content = winner.display_name + " remporte " + game_name + " ! 🏆";
+  post.extra = {{"gameName", game_name}, {"amountWon", winner.payout}};
+  post.at_micros = now;
+  tx.Stage(wall::SystemPostWrite(org_id, id, post));
   return Status::Ok();
 }
 
