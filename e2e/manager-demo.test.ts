@@ -194,7 +194,10 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     await employee.getByText('Merci !').waitFor();
 
     // The manager's card follows the answer without a reload.
-    await card.getByText('100% Oui').waitFor({ timeout: 15_000 });
+    // One answer is under the organisation's threshold: the split stays hidden.
+    await card
+      .getByText(/^Résultats visibles à partir de \d+ réponses$/)
+      .waitFor({ timeout: 15_000 });
     await card.getByText(/^1\/\d+$/).waitFor();
     await shoot(manager, 'manager-flashmood-answered-light');
     await employee.close();

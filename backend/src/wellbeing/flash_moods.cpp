@@ -1,5 +1,6 @@
 #include "wellbeing/flash_moods.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -71,6 +72,15 @@ int64_t RewardOf(const std::optional<store::Document>& org) {
   const store::Map* settings = MapField(org->fields, "voderevuSettings");
   auto v = settings ? IntField(*settings, "flashMoodReward") : std::nullopt;
   return v && *v >= 0 && *v <= 1'000'000 ? *v : kFlashMoodReward;
+}
+
+// The organisation's anonymity threshold (`settings.anonymityThreshold`, default 5,
+// brought into 3 to 10): fewer answers than this never show how anybody answered.
+int64_t ThresholdOf(const std::optional<store::Document>& org) {
+  const store::Map* settings = org ? MapField(org->fields, "settings") : nullptr;
+  const int64_t v =
+      (settings ? IntField(*settings, "anonymityThreshold") : std::nullopt).value_or(5);
+  return std::clamp<int64_t>(v, 3, 10);
 }
 
 // Why an answer is neither counted nor paid, or empty when it is good.
@@ -234,14 +244,19 @@ Status FlashMoods::CountAnswers(const std::string& org, const std::string& id,
   std::optional<store::Document> org_doc;
   if (auto s = store_.Get(MustPath("orgs/" + org), &org_doc); !s.ok()) return s;
   const int64_t reward = RewardOf(org_doc);
+  const int64_t threshold = ThresholdOf(org_doc);
   const auto mood_path = MustPath(FlashMoodPath(org, id));
+  // The answer counts live where no client can read them; the flash mood shows them only
+  // once enough people answered that no single answer can be told apart.
+  const auto tally_path = MustPath("orgs/" + org + "/flashmoodTallies/" + id);
 
   for (std::size_t first = 0; first < answers.size(); first += kAnswersPerTransaction) {
     const std::size_t last = std::min(answers.size(), first + kAnswersPerTransaction);
     Status s = store_.RunTransaction([&](store::Transaction& tx) {
-      std::optional<store::Document> mood;
+      std::optional<store::Document> mood, tally;
       if (auto st = tx.Get(mood_path, &mood); !st.ok()) return st;
       if (!mood) return Status::Ok();
+      if (auto st = tx.Get(tally_path, &tally); !st.ok()) return st;
       const auto list = FlashMoodAudience(mood->fields, users, services);
       const std::set<std::string> audience(list.begin(), list.end());
       std::map<std::string, int64_t> counters;
@@ -277,12 +292,24 @@ Status FlashMoods::CountAnswers(const std::string& org, const std::string& id,
         }
       }
       if (counters.empty()) return Status::Ok();
-      std::vector<store::FieldUpdate> updates;
-      for (const auto& [field, add] : counters) {
-        updates.push_back(
-            {store::FieldPath({field}), IntField(mood->fields, field).value_or(0) + add});
+      store::Map totals;
+      for (const char* field :
+           {"responseCount", "yesCount", "noCount", "noOpinionCount", "ratingCount", "ratingSum"}) {
+        const int64_t before = tally ? IntField(tally->fields, field).value_or(0) : 0;
+        totals[field] = before + counters[field];
       }
-      updates.push_back({store::FieldPath({"updatedAt"}), ServerTimestamp()});
+      const int64_t responses = totals["responseCount"].as_int();
+      tx.Stage(store::Write::Set(tally_path, totals));
+      std::vector<store::FieldUpdate> updates{
+          {store::FieldPath({"responseCount"}), responses},
+          {store::FieldPath({"resultsHidden"}), responses < threshold},
+          {store::FieldPath({"anonymityThreshold"}), threshold},
+          {store::FieldPath({"updatedAt"}), ServerTimestamp()}};
+      if (responses >= threshold) {
+        for (const auto& [field, value] : totals) {
+          if (field != "responseCount") updates.push_back({store::FieldPath({field}), value});
+        }
+      }
       tx.Stage(store::Write::Update(mood_path, std::move(updates)));
       std::vector<MoveResult> results;
       return StageMoves(tx, moves, &results);

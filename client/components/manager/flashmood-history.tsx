@@ -1,4 +1,4 @@
-import { Clock, History, MessageSquare, Star } from 'lucide-react';
+import { Clock, History, Lock, MessageSquare, Star } from 'lucide-react';
 import { useEffect, useState } from 'react';
 
 import { PlaceholderStack } from '@/components/checkin/placeholders';
@@ -174,6 +174,12 @@ function FlashMoodCard({ mood, now }: { mood: FlashMood; now: Date }) {
           <Bar label="Oui" percent={result.yes} color="bg-emerald-500" />
           <Bar label="Non" percent={result.no} color="bg-red-500" />
         </div>
+      )}
+      {result?.kind === 'hidden' && (
+        <p className="flex items-center gap-2 text-sm font-semibold text-slate-500 dark:text-slate-400">
+          <Lock className="size-4" />
+          {`Résultats visibles à partir de ${result.threshold} réponses`}
+        </p>
       )}
       {result?.kind === 'rating' && (
         <p className="flex items-baseline gap-2">

@@ -23,6 +23,9 @@ export interface FlashMood {
   noOpinionCount?: number;
   ratingCount?: number;
   ratingSum?: number;
+  /** Set by the server while fewer people answered than the anonymity threshold. */
+  resultsHidden?: boolean;
+  anonymityThreshold?: number;
   status: string;
   expiresAt: unknown;
   createdAt?: unknown;

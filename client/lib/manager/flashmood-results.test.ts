@@ -31,6 +31,9 @@ describe('flash mood results', () => {
       tone: 'danger',
     });
     expect(flashMoodResult(mood({ responseCount: 0 }))).toBeNull();
+    expect(
+      flashMoodResult(mood({ responseCount: 2, resultsHidden: true, anonymityThreshold: 4 })),
+    ).toEqual({ kind: 'hidden', threshold: 4 });
   });
 
   it.each([

@@ -22,9 +22,18 @@ export interface RatingResult {
 
 const n = (v: number | undefined) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
-/** Results once somebody answered; null before. */
-export function flashMoodResult(mood: FlashMood): YesNoResult | RatingResult | null {
+export interface HiddenResult {
+  kind: 'hidden';
+  threshold: number;
+}
+
+/**
+ * Results once somebody answered; null before. While fewer people answered than the
+ * organisation's anonymity threshold the server keeps the split to itself.
+ */
+export function flashMoodResult(mood: FlashMood): YesNoResult | RatingResult | HiddenResult | null {
   if (n(mood.responseCount) <= 0) return null;
+  if (mood.resultsHidden) return { kind: 'hidden', threshold: n(mood.anonymityThreshold) || 5 };
   if (mood.questionType === 'rating') {
     const count = n(mood.ratingCount);
     const average = count > 0 ? n(mood.ratingSum) / count : 0;

@@ -71,7 +71,8 @@ TEST(FlashMoodAudienceTest, ExpandsServicesDownTheTreeAndNeverAsksTheCreator) {
 class FlashMoodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Put(*store_, "orgs/acme", {{"name", "Acme"}});
+    Put(*store_, "orgs/acme",
+        {{"name", "Acme"}, {"settings", store::Map{{"anonymityThreshold", 3}}}});
     Put(*store_, "orgs/acme/services/tech", {{"name", "Tech"}, {"parentId", nullptr}});
     Put(*store_, "orgs/acme/services/web", {{"name", "Web"}, {"parentId", "tech"}});
     Put(*store_, "orgs/acme/services/sales", {{"name", "Ventes"}, {"parentId", nullptr}});
@@ -178,16 +179,29 @@ TEST_F(FlashMoodsTest, AnswersCountOncePayTheRewardAndRefuseStrangers) {
   Answer("f1", "u1", "no");
   Settle();
 
+  // Two answers under a threshold of three: how they split stays with the server.
   EXPECT_EQ(Count("f1", "responseCount"), 2);
-  EXPECT_EQ(Count("f1", "yesCount"), 1);
-  EXPECT_EQ(Count("f1", "noOpinionCount"), 1);
-  EXPECT_EQ(Count("f1", "noCount"), -999);
+  EXPECT_TRUE(BoolField(Read(*store_, "orgs/acme/flashmoods/f1")->fields, "resultsHidden", false));
+  for (const char* hidden : {"yesCount", "noCount", "noOpinionCount"}) {
+    EXPECT_EQ(Count("f1", hidden), -999) << hidden;
+  }
+  EXPECT_EQ(IntAt(*store_, "orgs/acme/flashmoodTallies/f1", "yesCount"), 1);
+  EXPECT_EQ(IntAt(*store_, "orgs/acme/flashmoodTallies/f1", "noOpinionCount"), 1);
   EXPECT_EQ(Count("f2", "responseCount"), 2);
-  EXPECT_EQ(Count("f2", "ratingCount"), 2);
-  EXPECT_EQ(Count("f2", "ratingSum"), 6);
+  EXPECT_EQ(Count("f2", "ratingSum"), -999);
+  EXPECT_EQ(IntAt(*store_, "orgs/acme/flashmoodTallies/f2", "ratingCount"), 2);
+  EXPECT_EQ(IntAt(*store_, "orgs/acme/flashmoodTallies/f2", "ratingSum"), 6);
+  // The third answer reaches the threshold: the whole split shows at once.
+  Answer("f1", "u3", "yes");
+  Settle();
+  EXPECT_EQ(Count("f1", "responseCount"), 3);
+  EXPECT_FALSE(BoolField(Read(*store_, "orgs/acme/flashmoods/f1")->fields, "resultsHidden", true));
+  EXPECT_EQ(Count("f1", "yesCount"), 2);
+  EXPECT_EQ(Count("f1", "noOpinionCount"), 1);
+  EXPECT_EQ(Count("f1", "noCount"), 0);
 
   EXPECT_EQ(IntAt(*store_, WalletPath("acme", "u1"), "balance"), 40);  // Two flash moods.
-  EXPECT_EQ(IntAt(*store_, WalletPath("acme", "u3"), "balance"), -999);
+  EXPECT_EQ(IntAt(*store_, WalletPath("acme", "u3"), "balance"), 20);  // f1 only: 9 is no mark.
   EXPECT_EQ(IntAt(*store_, WalletPath("acme", "seller"), "balance"), -999);
   auto entry = Read(*store_, LedgerPath("acme", "u2") + "/flashmood_f1");
   ASSERT_TRUE(entry);

@@ -231,10 +231,12 @@ TEST_F(WellbeingProtocolTest, FlashMoodCountersAndNoSecondAnswer) {
   auto got = u1->Call("get", {{"path", "orgs/o1/flashmoods/f1"}});
   const auto& f = got.at("result").at("doc").at("fields");
   EXPECT_EQ(f.at("targetCount"), 2);
+  // Two answers are fewer than the organisation's threshold: nobody, the manager
+  // included, may learn how they split.
   EXPECT_EQ(f.at("responseCount"), 2);
-  EXPECT_EQ(f.at("yesCount"), 1);
-  EXPECT_EQ(f.at("noCount"), 0);
-  EXPECT_EQ(f.at("noOpinionCount"), 1);
+  EXPECT_EQ(f.at("resultsHidden"), true);
+  EXPECT_EQ(f.at("yesCount"), 0);
+  EXPECT_EQ(f.at("noOpinionCount"), 0);
   auto note = u2->Call("get", {{"path", "orgs/o1/users/u2/notifications/flashmood_f1"}});
   EXPECT_EQ(note.at("result").at("doc").at("fields").at("type"), "flashmood_created");
   auto user = u1->Call("get", {{"path", "orgs/o1/users/u1"}});
