@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   games.RegisterFunctions(services->functions());
   games.UseExcerpts(services->files(),
                     [&services] { return services->auth().options().public_url; });
-  tessiv::duels::Duels duels(*store, zones);
+  tessiv::duels::Duels duels(*store, zones, games.content());
   duels.RegisterFunctions(services->functions());
   duels.Install(scheduler);
   tessiv::wall::Wall wall(*store);

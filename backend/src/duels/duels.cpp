@@ -4,8 +4,9 @@
 
 namespace tessiv::duels {
 
-Duels::Duels(store::Store& store, jobs::TimeZoneCache& zones, jobs::Clock clock)
-    : challenges_(store, zones, content_, std::move(clock)) {}
+Duels::Duels(store::Store& store, jobs::TimeZoneCache& zones, games::GameContent& content,
+             jobs::Clock clock)
+    : challenges_(store, zones, content, std::move(clock)) {}
 
 void Duels::RegisterFunctions(functions::FunctionRegistry& registry) {
   for (auto& f : challenges_.Functions()) registry.Register(std::move(f));

@@ -5,22 +5,22 @@
 
 #include "duels/challenges.h"
 #include "functions/callable.h"
-#include "games/games.h"
+#include "games/content.h"
 #include "jobs/scheduler.h"
 
 namespace tessiv::duels {
 
 class Duels {
  public:
-  // `store` and `zones` must outlive this object.
-  Duels(store::Store& store, jobs::TimeZoneCache& zones, jobs::Clock clock = jobs::SystemClock());
+  // `store`, `zones` and `content` (the live games' quiz bank and excerpts) must
+  // outlive this object.
+  Duels(store::Store& store, jobs::TimeZoneCache& zones, games::GameContent& content,
+        jobs::Clock clock = jobs::SystemClock());
 
   void RegisterFunctions(functions::FunctionRegistry& registry);
   void Install(jobs::Scheduler& scheduler);
 
  private:
-  // Quiz questions from the built-in bank; blind-test duels need the excerpts catalogue.
-  games::LibraryContent content_;
   Challenges challenges_;
 };
 

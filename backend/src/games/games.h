@@ -45,6 +45,8 @@ class Games {
   void Start();
   void Stop();
   GameEngine& engine() { return engine_; }
+  // Quiz bank and excerpts, for the duels that draw from the same questions.
+  GameContent& content() { return content_; }
 
  private:
   store::Store& store_;
