@@ -252,6 +252,9 @@ function AnalysisBody({ analysis: a }: { analysis: AiAnalysis }) {
               {watch.map((w, k) => (
                 <li key={k}>• {w}</li>
               ))}
+              {watch.length === 0 && (
+                <li className="text-slate-500 dark:text-slate-400">Aucun point de vigilance</li>
+              )}
             </ul>
           </ManagerCard>
           <ManagerCard label="Limites de cette analyse">
@@ -260,6 +263,9 @@ function AnalysisBody({ analysis: a }: { analysis: AiAnalysis }) {
               {limits.map((l, k) => (
                 <li key={k}>• {l}</li>
               ))}
+              {limits.length === 0 && (
+                <li className="text-slate-500 dark:text-slate-400">Aucune limite signalée</li>
+              )}
             </ul>
           </ManagerCard>
         </div>

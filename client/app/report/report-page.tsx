@@ -135,7 +135,7 @@ function SharedReport({ report }: { report: ManagerReport }) {
   return (
     <main className={SHELL}>
       <div className="report-print mx-auto flex max-w-4xl flex-col gap-5">
-        <header className="report-block flex flex-wrap items-center gap-4">
+        <header className="report-block flex flex-col gap-4 sm:flex-row sm:items-center">
           <OrgLogo url={report.orgLogoUrl} name={report.orgName} />
           <div className="min-w-0 flex-1">
             <p className="text-xs font-bold tracking-widest text-indigo-500 uppercase">
@@ -146,7 +146,7 @@ function SharedReport({ report }: { report: ManagerReport }) {
               {report.periodStart} — {report.periodEnd} · {orgName}
             </p>
           </div>
-          <div className="flex flex-col items-end gap-2">
+          <div className="flex flex-row-reverse items-center justify-between gap-2 sm:flex-col sm:items-end">
             <PrintButton />
             <p className="text-xs text-slate-400">
               Propulsé par <span className="font-bold text-indigo-500">Tessiv</span>
