@@ -138,8 +138,10 @@ int main(int argc, char** argv) {
   social.RegisterFunctions(services->functions());
   tessiv::games::Games games(*store, zones);
   games.RegisterFunctions(services->functions());
-  games.UseExcerpts(services->files(),
-                    [&services] { return services->auth().options().public_url; });
+  const char* excerpt_cache = std::getenv("TESSIV_EXCERPT_CACHE");
+  games.UseExcerpts(
+      services->files(), [&services] { return services->auth().options().public_url; },
+      excerpt_cache ? excerpt_cache : "");
   tessiv::duels::Duels duels(*store, zones, games.content());
   duels.RegisterFunctions(services->functions());
   duels.Install(scheduler);

@@ -30,7 +30,16 @@ export async function startBackend(
     options.webRoot ?? path.join(REPO_ROOT, 'out'),
     ...(options.extraArgs ?? []),
   ];
-  const child: ChildProcess = spawn(BACKEND_BINARY, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  // Every backend of a run shares one folder of synthesised music, made once.
+  const env = {
+    ...process.env,
+    TESSIV_EXCERPT_CACHE:
+      process.env.TESSIV_EXCERPT_CACHE ?? path.join(REPO_ROOT, 'build', 'excerpt-cache'),
+  };
+  const child: ChildProcess = spawn(BACKEND_BINARY, args, {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let log = '';
   child.stdout?.on('data', (chunk: Buffer) => (log += chunk.toString()));
   child.stderr?.on('data', (chunk: Buffer) => (log += chunk.toString()));

@@ -544,6 +544,31 @@ bool EncodeOgg(const std::string& wav, std::string* ogg, std::string* error) {
   return true;
 }
 
+bool ExcerptLibrary::Encoded(const TrackPlan& plan, std::string* ogg, std::string* error) {
+  if (cache_.empty()) return EncodeOgg(RenderWav(plan), ogg, error);
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::path(cache_) / "v1" / plan.theme / (std::to_string(plan.number) + ".ogg");
+  if (std::ifstream in{file, std::ios::binary}) {
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    *ogg = bytes.str();
+    if (!ogg->empty()) return true;
+  }
+  if (!EncodeOgg(RenderWav(plan), ogg, error)) return false;
+  // Written aside then renamed: a server reading the cache never sees half a track.
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path part = file.string() + "." + std::to_string(::getpid()) + ".part";
+  {
+    std::ofstream out{part, std::ios::binary};
+    out << *ogg;
+  }
+  fs::rename(part, file, ec);
+  if (ec) fs::remove(part, ec);
+  return true;
+}
+
 bool ExcerptLibrary::Prepare(std::string* error) {
   std::vector<Stored> stored;
   for (const TrackPlan& plan : TrackPlans()) {
@@ -555,7 +580,7 @@ bool ExcerptLibrary::Prepare(std::string* error) {
     auto audio = files_.Find(base + ".ogg");
     if (!audio) {
       std::string ogg;
-      if (!EncodeOgg(RenderWav(plan), &ogg, error)) return false;
+      if (!Encoded(plan, &ogg, error)) return false;
       files::FileMeta meta;
       if (!files_.Put(base + ".ogg", "audio/ogg", "public, max-age=31536000", ogg, "", 0, &meta,
                       error)) {

@@ -42,8 +42,11 @@ class ExcerptLibrary final : public GameContent {
  public:
   // `public_url` gives the server's address when a game is generated (download
   // addresses are absolute, as the client's audio element fetches them directly).
-  ExcerptLibrary(files::FileStore& files, std::function<std::string()> public_url)
-      : files_(files), public_url_(std::move(public_url)) {}
+  // `encoded_cache`, when not empty, is a folder shared by several servers (test runs,
+  // say) where encoded tracks are kept, so that each is synthesised once, not per server.
+  ExcerptLibrary(files::FileStore& files, std::function<std::string()> public_url,
+                 std::string encoded_cache = "")
+      : files_(files), public_url_(std::move(public_url)), cache_(std::move(encoded_cache)) {}
 
   // Puts every missing track and cover in the file store. Slow the first time only.
   bool Prepare(std::string* error);
@@ -59,8 +62,11 @@ class ExcerptLibrary final : public GameContent {
     const TrackPlan* plan;
     std::string audio_url, artwork_url;  // Relative to the public address.
   };
+  bool Encoded(const TrackPlan& plan, std::string* ogg, std::string* error);
+
   files::FileStore& files_;
   std::function<std::string()> public_url_;
+  const std::string cache_;
   std::mutex mutex_;
   std::vector<Stored> stored_;  // Guarded by mutex_.
   std::atomic<bool> ready_{false};

@@ -1,5 +1,9 @@
 #include "games/games.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <iostream>
 
 #include "games/game_functions.h"
@@ -20,8 +24,10 @@ bool LibraryContent::Draw(bool quiz, const std::string& theme, int count, uint64
 Games::Games(store::Store& store, jobs::TimeZoneCache& zones, jobs::Clock clock)
     : store_(store), clock_(clock), engine_(store, content_, zones, clock) {}
 
-void Games::UseExcerpts(files::FileStore& files, std::function<std::string()> public_url) {
-  excerpts_ = std::make_unique<ExcerptLibrary>(files, std::move(public_url));
+void Games::UseExcerpts(files::FileStore& files, std::function<std::string()> public_url,
+                        std::string encoded_cache) {
+  excerpts_ =
+      std::make_unique<ExcerptLibrary>(files, std::move(public_url), std::move(encoded_cache));
   content_.SetExcerpts(excerpts_.get());
 }
 
@@ -29,6 +35,8 @@ void Games::Start() {
   engine_.Start();
   if (excerpts_ && !preparing_.joinable()) {
     preparing_ = std::thread([this] {
+      // Synthesis is background work: requests and commits come first.
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
       std::string error;
       if (!excerpts_->Prepare(&error) && error != "cancelled") {
         std::cerr << "[games] blind-test excerpts unavailable: " << error << "\n";

@@ -38,9 +38,11 @@ class Games {
   ~Games() { Stop(); }
 
   void RegisterFunctions(functions::FunctionRegistry& registry);
-  // Blind tests draw from excerpts kept in `files`; `public_url` is the server's address.
+  // Blind tests draw from excerpts kept in `files`; `public_url` is the server's address;
+  // `encoded_cache` an optional folder of encoded tracks shared between servers.
   // Call before Start.
-  void UseExcerpts(files::FileStore& files, std::function<std::string()> public_url);
+  void UseExcerpts(files::FileStore& files, std::function<std::string()> public_url,
+                   std::string encoded_cache = "");
   // Starts the engine, and prepares the excerpts on a thread of their own.
   void Start();
   void Stop();
