@@ -1,3 +1,7 @@
+// GCC 12 at -O3 reports a false -Wmismatched-new-delete where Asio frees a coroutine
+// frame it allocated itself.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include "net/http_server.h"
 
 #include <unistd.h>
