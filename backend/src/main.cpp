@@ -27,6 +27,7 @@
 #include "manager/manager.h"
 #include "net/http_server.h"
 #include "rules/catalogue_rules.h"
+#include "rules/suspension.h"
 #include "social/social.h"
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
@@ -115,8 +116,16 @@ int main(int argc, char** argv) {
     services->auth().mailer().SetRelay(smtp);
     smtp->Start();
   }
-  tessiv::rules::RulesPolicy policy(*store, tessiv::rules::CatalogueRules());
+  tessiv::rules::RulesPolicy rules(*store, tessiv::rules::CatalogueRules());
+  tessiv::rules::SuspensionPolicy policy(*store, rules);
   tessiv::live::LiveServer live(*store, policy, services->verifier());
+  services->auth().SetSuspension(
+      [&policy](const std::string& org) { return policy.Suspended(org); });
+  // A suspended organisation's members lose their open live queries at once.
+  policy.OnChange([&live](const std::string& org) {
+    live.Recheck(
+        [&org](const tessiv::live::AuthContext& c) { return tessiv::rules::OrgOf(c) == org; });
+  });
   // Disabled, deleted or reset accounts lose their open live queries at once.
   services->auth().OnSessionsRevoked([&live](const std::vector<std::string>& sessions) {
     for (const auto& session : sessions) live.RevokeSession(session);

@@ -378,6 +378,11 @@ Result<std::string> AuthService::CompletePasswordReset(std::string_view token,
   return {uid, {}};
 }
 
+bool AuthService::Suspended(const boost::json::object& claims) const {
+  const auto* org = claims.if_contains("orgId");
+  return suspended_ && org && org->is_string() && suspended_(std::string(org->as_string()));
+}
+
 void AuthService::OnSessionsRevoked(std::function<void(const std::vector<std::string>&)> listener) {
   std::lock_guard lock(listeners_mutex_);
   listeners_.push_back(std::move(listener));

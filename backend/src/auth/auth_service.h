@@ -113,6 +113,13 @@ class AuthService {
   Result<std::string> CheckResetToken(std::string_view token);
   Result<std::string> CompletePasswordReset(std::string_view token, std::string_view password);
 
+  // Lets HTTP routes refuse members of a suspended organisation, named by the caller's
+  // `orgId` claim (the realtime protocol checks on its own). Set before serving.
+  void SetSuspension(std::function<bool(const std::string& org_id)> suspended) {
+    suspended_ = std::move(suspended);
+  }
+  bool Suspended(const boost::json::object& claims) const;
+
   // Called with the ids of sessions that just ended, so their live queries stop.
   void OnSessionsRevoked(std::function<void(const std::vector<std::string>&)> listener);
 
@@ -152,6 +159,7 @@ class AuthService {
   };
   // Kept in memory only, for refresh_grace_ms; keyed by the spent token's digest.
   std::map<std::string, Rotation> recent_rotations_;
+  std::function<bool(const std::string&)> suspended_;
   std::mutex listeners_mutex_;
   std::vector<std::function<void(const std::vector<std::string>&)>> listeners_;
 };

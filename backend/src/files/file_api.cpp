@@ -74,6 +74,9 @@ class FileEndpoints {
       return Error(401, "unauthenticated", error);
     }
     if (!caller.authenticated) return Error(401, "unauthenticated", "Sign in first.");
+    if (auth_.Suspended(caller.claims)) {
+      return Error(403, "unauthorized", "The organisation is suspended.");
+    }
     if (request.method == "PUT" || request.method == "POST") return Upload(request, caller, path);
     if (request.method == "GET") {
       if (auto d = CanReadMetadata(caller, path); !d.allowed) {

@@ -140,6 +140,9 @@ net::HttpResponse FunctionRegistry::Handle(const net::HttpRequest& request) {
   if (!token.empty()) {
     auto identity = auth_.VerifyAccessToken(token);
     if (!identity.ok()) return ErrorResponse("unauthenticated", identity.error.message);
+    if (auth_.Suspended(identity.value->claims)) {
+      return ErrorResponse("permission-denied", "The organisation is suspended.");
+    }
     ctx.caller = std::move(*identity.value);
   }
   if (definition.requires_auth && !ctx.caller) {

@@ -188,6 +188,8 @@ class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
   void Unindex(const SubPtr& sub);
   void UnindexLocked(const SubPtr& sub);
   void Revoke(const std::function<bool(const AuthContext&)>& match);
+  void Recheck(const std::function<bool(const AuthContext&)>& callers);
+  std::vector<std::shared_ptr<Session>> OpenSessions();
   // Commits with the access decision made for each write inside the commit step, on
   // the exact document before and after it.
   void CheckAndCommit(std::shared_ptr<Session> session, int64_t id, store::WriteBatch batch);
@@ -867,15 +869,17 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
   for (const auto& s : to_wake) s->Wake();
 }
 
-void LiveServer::Impl::Revoke(const std::function<bool(const AuthContext&)>& match) {
+std::vector<std::shared_ptr<Session>> LiveServer::Impl::OpenSessions() {
   std::vector<std::shared_ptr<Session>> sessions;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& [ptr, weak] : sessions_) {
-      if (auto s = weak.lock()) sessions.push_back(s);
-    }
+  std::lock_guard lock(mutex_);
+  for (auto& [ptr, weak] : sessions_) {
+    if (auto s = weak.lock()) sessions.push_back(s);
   }
-  for (const auto& s : sessions) {
+  return sessions;
+}
+
+void LiveServer::Impl::Revoke(const std::function<bool(const AuthContext&)>& match) {
+  for (const auto& s : OpenSessions()) {
     std::vector<SubPtr> ended;
     {
       std::lock_guard lock(s->mutex_);
@@ -886,6 +890,22 @@ void LiveServer::Impl::Revoke(const std::function<bool(const AuthContext&)>& mat
           "{\"type\":\"unauthenticated\",\"message\":\"the session was ended; sign in again\"}");
     }
     for (const auto& sub : ended) Unindex(sub);
+    s->Wake();
+  }
+}
+
+void LiveServer::Impl::Recheck(const std::function<bool(const AuthContext&)>& callers) {
+  for (const auto& s : OpenSessions()) {
+    {
+      std::lock_guard lock(s->mutex_);
+      if (!s->ctx_.authenticated || !callers(s->ctx_)) continue;
+      // The next deliveries decide each one again, as after a commit.
+      for (auto& [id, sub] : s->subs_) {
+        if (sub->dirty || sub->ended) continue;
+        sub->dirty = true;
+        s->dirty_.push_back(sub);
+      }
+    }
     s->Wake();
   }
 }
@@ -952,6 +972,10 @@ void LiveServer::RevokeSession(const std::string& session_id) {
 
 void LiveServer::RevokeUser(const std::string& uid) {
   impl_->Revoke([&](const AuthContext& c) { return c.uid == uid; });
+}
+
+void LiveServer::Recheck(const std::function<bool(const AuthContext&)>& callers) {
+  impl_->Recheck(callers);
 }
 
 LiveStats LiveServer::Stats() const {

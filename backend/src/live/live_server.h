@@ -48,6 +48,11 @@ class LiveServer {
   void RevokeSession(const std::string& session_id);
   void RevokeUser(const std::string& uid);
 
+  // Something the access policy decides on changed for these callers (their
+  // organisation was suspended, say): each of their live queries is decided again at
+  // once, and those now refused end with "permission-denied".
+  void Recheck(const std::function<bool(const AuthContext&)>& callers);
+
   LiveStats Stats() const;
 
   class Impl;

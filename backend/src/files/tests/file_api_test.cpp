@@ -137,6 +137,15 @@ TEST_F(FileApiTest, RefusesWhatTheRulesAndLimitsForbid) {
   EXPECT_TRUE(!std::filesystem::exists(spool) || std::filesystem::is_empty(spool));
 }
 
+TEST_F(FileApiTest, MembersOfASuspendedOrganisationCannotUpload) {
+  auth_->SetSuspension([](const std::string& org) { return org == "acme"; });
+  auto refused = Upload("zoe", Avatar("zoe"), kPng);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_NE(refused.body.find("suspended"), std::string::npos) << refused.body;
+  auth_->SetSuspension({});
+  EXPECT_EQ(Upload("zoe", Avatar("zoe"), kPng).status, 200);
+}
+
 TEST_F(FileApiTest, OnlyTheOwnerDeletes) {
   ASSERT_EQ(Upload("zoe", Avatar("zoe"), kPng).status, 200);
   const auto del = [&](const std::string& who) {

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "auth/auth_service.h"
 #include "live/tests/live_fixture.h"
 #include "rules/catalogue_rules.h"
+#include "rules/suspension.h"
 #include "rules/token_verifier.h"
 #include "support/scratch_path.h"
 
@@ -34,7 +36,11 @@ class ProtocolRulesTest : public ::testing::Test {
         options);
     policy_ = std::make_unique<RulesPolicy>(*store_, CatalogueRules());
     verifier_ = std::make_unique<AuthTokenVerifier>(*auth_);
-    live_ = std::make_unique<live::LiveServer>(*store_, *policy_, *verifier_);
+    suspension_ = std::make_unique<SuspensionPolicy>(*store_, *policy_);
+    live_ = std::make_unique<live::LiveServer>(*store_, *suspension_, *verifier_);
+    suspension_->OnChange([this](const std::string& org) {
+      live_->Recheck([org](const live::AuthContext& c) { return OrgOf(c) == org; });
+    });
     auth_->OnSessionsRevoked([this](const std::vector<std::string>& sids) {
       for (const auto& sid : sids) live_->RevokeSession(sid);
     });
@@ -63,6 +69,7 @@ class ProtocolRulesTest : public ::testing::Test {
   void TearDown() override {
     server_.reset();
     live_.reset();
+    suspension_.reset();
     store_.reset();
     std::filesystem::remove_all(dir_);
   }
@@ -92,6 +99,7 @@ class ProtocolRulesTest : public ::testing::Test {
   std::unique_ptr<store::Store> store_;
   std::unique_ptr<auth::AuthService> auth_;
   std::unique_ptr<RulesPolicy> policy_;
+  std::unique_ptr<SuspensionPolicy> suspension_;
   std::unique_ptr<AuthTokenVerifier> verifier_;
   std::unique_ptr<live::LiveServer> live_;
   std::unique_ptr<net::HttpServer> server_;
@@ -229,6 +237,64 @@ TEST_F(ProtocolRulesTest, ServerOnlyFieldsAndOthersNotificationsStayOutOfReach) 
   EXPECT_EQ(Code(bob->Call("query", {{"query", {{"collection", notes}}}})), "permission-denied");
   EXPECT_EQ(Code(bob->Call("listen", {{"target", {{"doc", notes + "/n1"}}}})), "permission-denied");
   EXPECT_EQ(Code(alice->Call("query", {{"query", {{"collection", notes}}}})), "ok");
+}
+
+// Suspension leaves a member the organisation and their own record, which the
+// suspended screen needs, and nothing else; their open live queries end at once.
+TEST_F(ProtocolRulesTest, ASuspendedOrganisationKeepsOnlyTheSuspendedScreen) {
+  auto set_active = [&](bool active) {
+    store::WriteBatch batch;
+    batch.writes.push_back(
+        store::Write::Set(Path("orgs/acme"), {{"name", "Acme"}, {"isActive", active}}));
+    ASSERT_TRUE(store_->Commit(std::move(batch)).ok());
+  };
+  set_active(true);
+  auto alice = As("alice");
+  auto eve = As("eve");
+  const std::string me = "orgs/acme/users/" + uid_["alice"];
+  const json::object notes = {{"query", {{"collection", me + "/notifications"}}}};
+  ASSERT_EQ(Code(alice->Call("listen", {{"target", {{"doc", "orgs/acme"}}}})), "ok");
+  const int64_t notes_sub = alice->NextId() + 1;
+  ASSERT_EQ(Code(alice->Call("listen", {{"target", notes}})), "ok");
+  while (!alice->Push(200).empty()) {
+  }
+
+  set_active(false);
+  bool ended = false, shown = false;
+  for (int i = 0; i < 4 && !(ended && shown); ++i) {
+    auto push = alice->Push(1000);
+    if (push.empty()) break;
+    if (push.at("type") == "listenError") {
+      EXPECT_EQ(push.at("sub").as_int64(), notes_sub);
+      EXPECT_EQ(push.at("error").at("code"), "permission-denied");
+      ended = true;
+    }
+    if (push.at("type") == "snapshot" && push.contains("doc")) {
+      shown = push.at("doc").at("fields").at("isActive") == false;
+    }
+  }
+  EXPECT_TRUE(ended) << "the live query of the suspended member ended";
+  EXPECT_TRUE(shown) << "the organisation document still arrives";
+
+  EXPECT_EQ(Code(alice->Call("get", {{"path", "orgs/acme"}})), "ok");
+  EXPECT_EQ(Code(alice->Call("get", {{"path", me}})), "ok");
+  EXPECT_EQ(Code(alice->Call("get", {{"path", "orgs/acme/users/" + uid_["bob"]}})),
+            "permission-denied");
+  EXPECT_EQ(Code(alice->Call("query", {{"query", {{"collection", "orgs/acme/users"}}}})),
+            "permission-denied");
+  EXPECT_EQ(Code(alice->Call("listen", {{"target", notes}})), "permission-denied");
+  const json::array pseudo = {
+      {{"kind", "update"}, {"path", me}, {"updates", {{{"field", {"pseudo"}}, {"value", "Ali"}}}}}};
+  EXPECT_EQ(Code(alice->Call("commit", {{"writes", pseudo}})), "permission-denied");
+  // Other organisations carry on.
+  EXPECT_EQ(Code(eve->Call("get", {{"path", "orgs/globex/users/" + uid_["eve"]}})), "ok");
+
+  set_active(true);
+  for (int i = 0; i < 100 && suspension_->Suspended("acme"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(Code(alice->Call("commit", {{"writes", pseudo}})), "ok");
+  EXPECT_EQ(Code(alice->Call("listen", {{"target", notes}})), "ok");
 }
 
 TEST_F(ProtocolRulesTest, DisablingAnAccountEndsItsLiveQueriesWithinASecond) {
