@@ -24,7 +24,8 @@ HOST_CLIENT := $(if $(filter ON,$(HOST)),client)
 # What `make run` starts (the admin tool seeds the demo), and what `make bench` runs: the
 # release build compiles only these, never the tests.
 RUN_TARGETS := tessiv-backend tessiv-admin $(if $(filter ON,$(HOST)),tessiv-desktop)
-BENCH_TARGETS := backend_bench store_bench live_bench wellbeing_bench manager_bench wall_bench \
+BENCH_TARGETS := backend_bench store_bench live_bench abuse_bench wellbeing_bench manager_bench \
+  wall_bench \
   $(if $(filter ON,$(HOST)),tessiv-desktop tessiv-desktop-bare host_bench)
 # One line per stage, so a first run says what the minutes go to.
 stage = @printf '\n==> %s\n' $(1)
@@ -113,6 +114,7 @@ bench: client $(RELEASE_BUILD)/build.ninja
 	$(RELEASE_BUILD)/backend/backend_bench --benchmark_min_time=0.5
 	$(RELEASE_BUILD)/backend/src/live/store_bench
 	$(RELEASE_BUILD)/backend/src/live/live_bench
+	$(RELEASE_BUILD)/backend/src/live/abuse_bench
 	$(RELEASE_BUILD)/backend/src/wellbeing/wellbeing_bench
 	$(RELEASE_BUILD)/backend/src/manager/manager_bench
 	$(RELEASE_BUILD)/backend/src/wall/wall_bench
