@@ -13,6 +13,120 @@ std::vector<PathRules> CommunityRules() {
   const Rule self_uid = SelfUid();
   std::vector<PathRules> r;
 
+  // clang-format off
+  const Schema team_gift{{
+      // field                 type                                   presence            source
+      {"orgId",                Text(1, 128),                          kRequired | kFixed, PathVar("orgId")},
+      {"organizerUid",         Text(1, 128),                          kRequired | kFixed, Caller()},
+      {"organizerName",        Text(0, 100),                          kFixed},
+      {"organizerPhotoURL",    Text(0, 2048).OrNull(),                kFixed},
+      {"beneficiaryUid",       Text(1, 128),                          kRequired | kFixed},
+      {"beneficiaryName",      Text(0, 100),                          kFixed},
+      {"beneficiaryPhotoURL",  Text(0, 2048).OrNull(),                kFixed},
+      {"name",                 Text(1, 80),                           kRequired | kFixed},
+      {"occasionType",         Text(0, 40),                           kFixed},
+      {"introMessage",         Text(0, 500),                          kFixed},
+      {"audienceType",         OneOf({"organization", "services", "users", "mixed"}), kFixed},
+      {"audienceServiceIds",   ArrayOf(Text(1, 128), 500),            kFixed},
+      {"audienceUserIds",      ArrayOf(Text(1, 128), 5'000),          kFixed},
+      {"targetUids",           ArrayOf(Text(1, 128), 0),              kFixed},
+      {"targetCount",          Const(0),                              kFixed},
+      {"totalAmount",          Const(0),                              kRequired | kFixed},
+      {"contributionCount",    Const(0),                              kRequired | kFixed},
+      {"status",               Const("draft"),                        kRequired | kFixed},
+      {"deadline",             Time(),                                kFixed},
+      {"reminderSent",         Const(false),                          kFixed},
+      {"sendProcessed",        Const(false),                          kFixed},
+      {"closedAt",             Const(nullptr),                        kFixed},
+      {"sentAt",               Const(nullptr),                        kFixed},
+      {"createdAt",            Time(),                                kFixed,             ServerTime()},
+      {"updatedAt",            Time(),                                kFixed,             ServerTime()},
+  }};
+  const Schema thank_you_note{{
+      // field            type           presence   source
+      {"beneficiaryUid",  Text(1, 128),  kRequired, Caller()},
+      {"message",         Text(1, 500),  kRequired},
+      {"createdAt",       Time(),        kOptional, ServerTime()},
+  }};
+  const Schema event{{
+      // field                      type                                       presence            source
+      {"orgId",                     Text(1, 128),                              kRequired | kFixed, PathVar("orgId")},
+      {"organizerUid",              Text(1, 128),                              kRequired | kFixed, Caller()},
+      {"title",                     Text(3, 100),                              kRequired | kFixed},
+      {"description",               Text(0, 2000),                             kFixed},
+      {"type",                      Text(0, 40),                               kFixed},
+      {"location",                  Record({{
+                                        {"placeId", Text(0, 300).OrNull()},
+                                        {"name",    Text(0, 200)},
+                                        {"address", Text(0, 500)},
+                                        {"lat",     Number(-90, 90)},
+                                        {"lng",     Number(-180, 180)},
+                                    }}).OrNull(),                              kFixed},
+      {"startAt",                   Time().OrNull()},
+      {"endAt",                     Time().OrNull(),                           kFixed},
+      {"proposedDates",             ArrayOf(Time(), 5),                        kFixed},
+      {"audienceType",              OneOf({"organization", "services", "users", "mixed"}), kFixed},
+      {"audienceServiceIds",        ArrayOf(Text(1, 128), 500),                kFixed},
+      {"audienceUserIds",           ArrayOf(Text(1, 128), 5'000)},
+      {"participantLimit",          Int(1, 100'000).OrNull(),                  kFixed},
+      {"goingCount",                Const(0),                                  kFixed},
+      {"goingPreview",              ArrayOf(Any(), 0),                         kFixed},
+      {"goingUids",                 ArrayOf(Any(), 0),                         kFixed},
+      {"voteCount",                 Const(0),                                  kFixed},
+      {"invitedCount",              Const(0),                                  kFixed},
+      {"coverMask",                 Any(),                                     kFixed},
+      {"coverImageUrl",             Text(0, 2048).OrNull(),                    kFixed},
+      {"coverImagePath",            Text(0, 512).OrNull(),                     kFixed},
+      {"status",                    OneOf({"upcoming", "polling", "cancelled"}), kRequired},
+      {"feedback",                  Const(nullptr),                            kFixed},
+      {"notificationsSent",         Const(false),                              kFixed},
+      {"reminderSent",              Const(false),                              kFixed},
+      {"feedbackNotificationSent",  Const(false),                              kFixed},
+      {"feedbackDeadline",          Const(nullptr),                            kFixed},
+      {"pollingSentAt",             Time().OrNull(),                           kOptional,          ServerTime()},
+      {"createdAt",                 Time(),                                    kFixed,             ServerTime()},
+      {"updatedAt",                 Time(),                                    kOptional,          ServerTime()},
+  }};
+  // Documents a member keeps about an event: an answer, a vote, an opinion.
+  const Schema rsvp_doc{{
+      // field          type                                presence            source
+      {"id",            Text(1, 128),                       kFixed,             PathVar("uid")},
+      {"orgId",         Text(1, 128),                       kFixed,             PathVar("orgId")},
+      {"eventId",       Text(1, 200),                       kFixed,             PathVar("eid")},
+      {"uid",           Text(1, 128),                       kRequired | kFixed, Caller()},
+      {"status",        OneOf({"going", "cancelled"}),      kRequired},
+      {"userName",      Text(0, 100)},
+      {"userPhotoURL",  Text(0, 2048).OrNull()},
+      {"createdAt",     Time(),                             kFixed,             ServerTime()},
+      {"updatedAt",     Time(),                             kOptional,          ServerTime()},
+  }};
+  const Schema vote_doc{{
+      // field              type                     presence            source
+      {"orgId",             Text(1, 128),            kFixed,             PathVar("orgId")},
+      {"eventId",           Text(1, 200),            kFixed,             PathVar("eid")},
+      {"uid",               Text(1, 128),            kRequired | kFixed, Caller()},
+      {"userName",          Text(0, 100)},
+      {"userPhotoURL",      Text(0, 2048).OrNull()},
+      {"votedDateIndexes",  ArrayOf(Int(0, 4), 5),   kRequired},
+      {"createdAt",         Time(),                  kFixed,             ServerTime()},
+      {"updatedAt",         Time(),                  kOptional,          ServerTime()},
+  }};
+  const Schema feedback{{
+      // field          type                     presence            source
+      {"id",            Text(1, 128),            kFixed,             PathVar("uid")},
+      {"orgId",         Text(1, 128),            kFixed,             PathVar("orgId")},
+      {"eventId",       Text(1, 200),            kFixed,             PathVar("eid")},
+      {"uid",           Text(1, 128),            kRequired | kFixed, Caller()},
+      {"userName",      Text(0, 100),            kFixed},
+      {"rating",        Int(0, 5),               kRequired | kFixed},
+      {"comment",       Text(0, 500).OrNull(),   kFixed},
+      {"isPublic",      Bool(),                  kFixed},
+      {"wasPresent",    Bool(),                  kRequired | kFixed},
+      {"createdAt",     Time(),                  kFixed,             ServerTime()},
+      {"updatedAt",     Time(),                  kFixed,             ServerTime()},
+  }};
+  // clang-format on
+
   // ---- Team gifts ----
   r.push_back({"orgs/{orgId}/teamGifts/{id}", member, member,
                All({member, AfterIsCaller("organizerUid"), AfterEqualsVar("orgId", "orgId"),
@@ -24,7 +138,7 @@ std::vector<PathRules> CommunityRules() {
                                  ? Decision::Allow()
                                  : Decision::Deny("The beneficiary must be somebody else.");
                     }}),
-               nullptr, nullptr});
+               nullptr, nullptr, team_gift});
   r.push_back({"orgs/{orgId}/teamGifts/{tid}/contributions/{id}", member, member, nullptr, nullptr,
                nullptr});
   const Rule thank_you = All(
@@ -42,7 +156,7 @@ std::vector<PathRules> CommunityRules() {
                     : Decision::Deny("Only the beneficiary may thank.");
        }});
   r.push_back({"orgs/{orgId}/teamGifts/{tid}/thankYou/{id}", member, member, thank_you, thank_you,
-               nullptr});
+               nullptr, thank_you_note});
 
   // ---- Events ----
   r.push_back(
@@ -60,10 +174,11 @@ std::vector<PathRules> CommunityRules() {
               if (from == "polling" && to == "upcoming") return Decision::Allow();
               return Decision::Deny("This event cannot move from " + from + " to " + to + ".");
             }}),
-       nullptr});
+       nullptr, event});
   const Rule rsvp = All({self_uid, AfterIsCaller("uid"), AfterIn("status", {"going", "cancelled"}),
                          ParentStatusIn({"upcoming"})});
-  r.push_back({"orgs/{orgId}/events/{eid}/rsvps/{uid}", member, member, rsvp, rsvp, nullptr});
+  r.push_back(
+      {"orgs/{orgId}/events/{eid}/rsvps/{uid}", member, member, rsvp, rsvp, nullptr, rsvp_doc});
   const Rule vote =
       All({self_uid, AfterIsCaller("uid"), ParentStatusIn({"polling"}), [](const RuleContext& c) {
              const auto* event = c.Read("orgs/" + c.Var("orgId") + "/events/" + c.Var("eid"));
@@ -83,7 +198,7 @@ std::vector<PathRules> CommunityRules() {
              return Decision::Allow();
            }});
   r.push_back({"orgs/{orgId}/events/{eid}/votes/{uid}", member, member, vote, vote,
-               All({self_uid, ParentStatusIn({"polling"})})});
+               All({self_uid, ParentStatusIn({"polling"})}), vote_doc});
   r.push_back(
       {"orgs/{orgId}/events/{eid}/feedback/{uid}", member, member,
        All({self_uid,
@@ -109,7 +224,7 @@ std::vector<PathRules> CommunityRules() {
                          : Decision::Deny("Invalid 'rating'.");
             },
             AfterIsNullOrString("comment", 500)}),
-       nullptr, nullptr});
+       nullptr, nullptr, feedback});
 
   return r;
 }

@@ -83,6 +83,35 @@ std::vector<PathRules> GameRules() {
   const Rule self_uid = SelfUid();
   std::vector<PathRules> r;
 
+  // clang-format off
+  const Schema leaving{{
+      // field         type          presence   source
+      {"hasLeftGame",  Const(true),  kRequired},
+  }};
+  const Schema answer{{
+      // field              type                 presence            source
+      {"id",                Text(1, 200),        kFixed,             PathVar("id")},
+      {"questionIndex",     Int(0, 1'000),       kRequired | kFixed},
+      {"uid",               Text(1, 128),        kRequired | kFixed, Caller()},
+      {"answer",            Text(0, 300).OrNull(), kFixed},
+      {"answerIndex",       Int(0, 3),           kRequired | kFixed},
+      {"submittedAt",       Time(),              kFixed,             ServerTime()},
+      {"clientSubmittedAt", Number(0),           kFixed},
+      {"isCorrect",         Const(nullptr),      kFixed},
+      {"pointsAwarded",     Const(nullptr),      kFixed},
+      {"wasBlocked",        Const(false),        kFixed},
+      {"processed",         Const(false),        kRequired | kFixed},
+  }};
+  const Schema lobby_reaction{{
+      // field          type                    presence            source
+      {"emoji",         Text(1, 16),            kRequired | kFixed},
+      {"uid",           Text(1, 128),           kRequired | kFixed, Caller()},
+      {"displayName",   Text(0, 100),           kFixed},
+      {"text",          Text(0, 120).OrNull(),  kFixed},
+      {"createdAt",     Time(),                 kFixed,             ServerTime()},
+  }};
+  // clang-format on
+
   // ---- Duels: only their two players. Their answer keys (challengeKeys) have no rule:
   // the server alone reads them. ----
   r.push_back(
@@ -100,7 +129,7 @@ std::vector<PathRules> GameRules() {
       {"orgs/{orgId}/addons/blindtest/games/{gid}", member, member, nullptr, nullptr, nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/players/{uid}", member, member, nullptr,
                All({self_uid, OnlyChanges({"hasLeftGame"}), AfterEquals("hasLeftGame", true)}),
-               nullptr});
+               nullptr, leaving});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/questions/{id}", member, member, nullptr,
                nullptr, nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/registrations/{id}", member, member,
@@ -133,13 +162,13 @@ std::vector<PathRules> GameRules() {
             AfterEquals("wasBlocked", false)}),
        // A second write of an answer (a "set" over the first) is a duplicate.
        [](const RuleContext&) { return Decision::Deny("Permission denied: already answered."); },
-       nullptr});
+       nullptr, nullptr, answer});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/reactions/{id}", member, member,
                All({member, OnlyFields({"emoji", "uid", "displayName", "createdAt", "text"}),
                     AfterIsCaller("uid"), AfterString("emoji", 1, 16),
                     AfterString("displayName", 1, 100), AfterIsTimestamp("createdAt"),
                     AfterIsNullOrString("text", 120), ParentStatusIn({"lobby"}), ReactionPace()}),
-               nullptr, nullptr});
+               nullptr, nullptr, nullptr, lobby_reaction});
 
   // ---- Prediction leagues and contests (written by the server) ----
   const Rule signed_in = SignedIn();

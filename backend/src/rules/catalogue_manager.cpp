@@ -32,6 +32,16 @@ std::vector<PathRules> ManagerRules() {
                       return access.Allows(scope) ? Decision::Allow() : refused;
                     }}),
                nullptr, nullptr, nullptr, nullptr});
+  // clang-format off
+  const Schema report_sharing{{
+      // field               type                     presence   source
+      {"sharePasswordHash",  Text(64, 64),            kRequired},
+      {"orgId",              Text(1, 128),            kRequired, PathVar("orgId")},
+      {"orgName",            Text(0, 200)},
+      {"orgLogoUrl",         Text(0, 2048).OrNull()},
+      {"updatedAt",          Time(),                  kOptional, ServerTime()},
+  }};
+  // clang-format on
   r.push_back(
       {"orgs/{orgId}/reports/{id}", All({member, Admin()}), All({member, Admin()}), nullptr,
        All({member, Admin(),
@@ -43,7 +53,7 @@ std::vector<PathRules> ManagerRules() {
               return hex ? Decision::Allow() : Decision::Deny("Invalid 'sharePasswordHash'.");
             },
             AfterEqualsVar("orgId", "orgId")}),
-       All({member, Admin()})});
+       All({member, Admin()}), report_sharing});
   return r;
 }
 

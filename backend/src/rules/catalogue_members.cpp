@@ -2,11 +2,6 @@
 #include "rules/catalogue_parts.h"
 
 namespace tessiv::rules {
-namespace {
-
-using store::Value;
-
-}  // namespace
 
 std::vector<PathRules> MemberRules() {
   const Rule member = Member();
@@ -16,64 +11,60 @@ std::vector<PathRules> MemberRules() {
   // ---- Organisation and members ----
   r.push_back({"orgs/{orgId}", member, nullptr, nullptr, nullptr, nullptr});
   r.push_back({"orgs/{orgId}/services/{id}", member, member, nullptr, nullptr, nullptr});
-  r.push_back(
-      {"orgs/{orgId}/users/{uid}", member, member, nullptr,
-       All({self_uid, OnlyChanges({"pseudo", "photoURL", "photoPath", "featuresSeen", "updatedAt"}),
-            Any({AfterString("pseudo", 3, 50), AfterEquals("pseudo", nullptr),
-                 [](const RuleContext& c) {
-                   return Field(c.after, "pseudo") ? Decision::Deny("Invalid 'pseudo'.")
-                                                   : Decision::Allow();
-                 }}),
-            AfterIsNullOrString("photoURL", 2048), AfterIsNullOrString("photoPath", 512),
-            [](const RuleContext& c) {
-              const auto* seen = Field(c.after, "featuresSeen");
-              if (!seen) return Decision::Allow();
-              if (seen->type() != Value::Type::kMap) {
-                return Decision::Deny("Invalid 'featuresSeen'.");
-              }
-              for (const auto& [k, v] : seen->as_map()) {
-                if (v.type() != Value::Type::kBool) {
-                  return Decision::Deny("Invalid 'featuresSeen." + k + "'.");
-                }
-              }
-              return Decision::Allow();
-            }}),
-       nullptr});
+  // clang-format off
+  const Schema profile{{
+      // field          type                   presence   source
+      {"pseudo",        Text(3, 50).OrNull()},
+      {"photoURL",      Text(0, 2048).OrNull()},
+      {"photoPath",     Text(0, 512).OrNull()},
+      {"featuresSeen",  MapOf(Bool(), 100)},
+      {"updatedAt",     Time(),                kOptional, ServerTime()},
+      {"vodeRevus",     Any(),                 kOptional, ByServer()},
+      {"role",          Any(),                 kOptional, ByServer()},
+      {"isManager",     Any(),                 kOptional, ByServer()},
+      {"isActive",      Any(),                 kOptional, ByServer()},
+      {"serviceIds",    Any(),                 kOptional, ByServer()},
+  }};
+  // clang-format on
+  r.push_back({"orgs/{orgId}/users/{uid}", member, member, nullptr, self_uid, nullptr, profile});
   r.push_back({"orgs/{orgId}/invitations/{id}", member, member, nullptr, nullptr, nullptr});
   r.push_back({"orgs/{orgId}/managerScopes/{uid}", All({member, Any({IsSelf("uid"), Admin()})}),
                All({member, Admin()}), nullptr, nullptr, nullptr});
 
   // ---- A member's own data ----
-  r.push_back({"orgs/{orgId}/users/{uid}/notifications/{id}", self_uid, self_uid, nullptr,
-               All({self_uid, OnlyChanges({"isRead", "readAt"}), AfterEquals("isRead", true)}),
-               nullptr});
+  // clang-format off
+  const Schema read_state{{
+      // field    type          presence   source
+      {"isRead",  Const(true),  kRequired},
+      {"readAt",  Time(),       kOptional, ServerTime()},
+  }};
+  // clang-format on
+  r.push_back({"orgs/{orgId}/users/{uid}/notifications/{id}", self_uid, self_uid, nullptr, self_uid,
+               nullptr, read_state});
   r.push_back(
       {"orgs/{orgId}/users/{uid}/engagement/{id}", self_uid, self_uid, nullptr, nullptr, nullptr});
   r.push_back(
       {"orgs/{orgId}/users/{uid}/ledger/{id}", self_uid, self_uid, nullptr, nullptr, nullptr});
-  const Rule wall_read_status = All({
-      self_uid,
-      [](const RuleContext& c) {
-        return c.Var("id") == "wallReadStatus" ? Decision::Allow() : Decision::Deny();
-      },
-      OnlyFields({"seen", "updatedAt"}),
-      [](const RuleContext& c) {
-        const auto* seen = Field(c.after, "seen");
-        if (!seen || seen->type() != Value::Type::kMap) return Decision::Deny("Invalid 'seen'.");
-        for (const auto& [k, v] : seen->as_map()) {
-          if (v.type() != Value::Type::kInt || v.as_int() < 0) {
-            return Decision::Deny("Invalid 'seen." + k + "': a count is expected.");
-          }
-        }
-        return Decision::Allow();
-      },
-  });
+  const Rule wall_read_status =
+      All({self_uid, [](const RuleContext& c) {
+             return c.Var("id") == "wallReadStatus" ? Decision::Allow() : Decision::Deny();
+           }});
+  // clang-format off
+  const Schema wall_seen{{
+      // field       type                              presence   source
+      {"seen",       MapOf(Int(0, 1'000'000), 100'000), kRequired},
+      {"updatedAt",  Time(),                           kOptional, ServerTime()},
+  }};
+  const Schema wallet{{
+      // field                type             presence   source
+      {"pendingCelebration",  Const(nullptr)},
+      {"balance",             Any(),           kOptional, ByServer()},
+  }};
+  // clang-format on
   r.push_back({"orgs/{orgId}/users/{uid}/meta/{id}", self_uid, nullptr, wall_read_status,
-               wall_read_status, nullptr});
-  r.push_back({"orgs/{orgId}/wallets/{uid}", self_uid, nullptr, nullptr,
-               All({self_uid, OnlyChanges({"pendingCelebration"}),
-                    AfterEquals("pendingCelebration", nullptr)}),
-               nullptr});
+               wall_read_status, nullptr, wall_seen});
+  r.push_back(
+      {"orgs/{orgId}/wallets/{uid}", self_uid, nullptr, nullptr, self_uid, nullptr, wallet});
 
   return r;
 }

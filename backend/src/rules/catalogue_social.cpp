@@ -172,6 +172,24 @@ PathRules CommentRules(const std::string& collection, const std::string& parent_
                             {"reactionCounts", Kind::kEmptyMap, false},
                             {"createdAt", Kind::kTimestamp, true},
                             {"updatedAt", Kind::kTimestamp, false}});
+  // clang-format off
+  const Schema schema{{
+      // field            type                          presence            source
+      {"id",              Text(1, 200),                 kFixed,             PathVar("id")},
+      {"orgId",           Text(1, 128),                 kFixed,             PathVar("orgId")},
+      {"parentType",      OneOf({"gift", "post"}),      kFixed},
+      {"parentId",        Text(1, 200),                 kFixed,             PathVar("parentId")},
+      {"authorUid",       Text(1, 128),                 kRequired | kFixed, Caller()},
+      {"authorName",      Text(0, 200),                 kFixed},
+      {"authorPhotoURL",  Text(0, 2048).OrNull(),       kFixed},
+      {"content",         Text(0, 140),                 kRequired},
+      {"imageURL",        Text(0, 2048).OrNull(),       kFixed},
+      {"reactions",       MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{})},
+      {"reactionCounts",  MapOf(Int(0)).StartsAs(store::Map{})},
+      {"createdAt",       Time(),                       kFixed,             ServerTime()},
+      {"updatedAt",       Time(),                       kOptional,          ServerTime()},
+  }};
+  // clang-format on
   return {"orgs/{orgId}/" + collection + "/{parentId}/comments/{id}",
           read,
           read,
@@ -181,7 +199,9 @@ PathRules CommentRules(const std::string& collection, const std::string& parent_
           All({read, Any({All({DocFieldIsCaller("authorUid"), OnlyChanges({"content", "updatedAt"}),
                                TextOrImage(false), AfterIsTimestamp("updatedAt")}),
                           ReactionToggle()})}),
-          All({read, DocFieldIsCaller("authorUid")})};
+          All({read, DocFieldIsCaller("authorUid")}),
+          nullptr,
+          schema};
 }
 
 }  // namespace
@@ -191,6 +211,27 @@ std::vector<PathRules> SocialRules() {
   std::vector<PathRules> r;
 
   // ---- Zidaz: gifts are created by members; everything else moves on the server ----
+  // clang-format off
+  const Schema gift{{
+      // field           type                          presence            source
+      {"orgId",          Text(1, 128),                 kRequired | kFixed, PathVar("orgId")},
+      {"senderUid",      Text(1, 128),                 kRequired | kFixed, Caller()},
+      {"receiverUid",    Text(1, 128),                 kRequired | kFixed},
+      {"amount",         Int(1, 1'000'000),            kRequired | kFixed},
+      {"message",        Text(0, 500),                 kRequired | kFixed},
+      {"isPublic",       Bool(),                       kRequired | kFixed},
+      {"status",         Const("pending"),             kRequired | kFixed},
+      {"thanked",        Const(false),                 kFixed},
+      {"thankMessage",   Const(nullptr),               kFixed},
+      {"thankedAt",      Const(nullptr),               kFixed},
+      {"isRead",         Const(false),                 kFixed},
+      {"readAt",         Const(nullptr),               kFixed},
+      {"createdAt",      Time(),                       kRequired | kFixed, ServerTime()},
+      {"reactions",      MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{})},
+      {"reactionCounts", MapOf(Int(0)).StartsAs(store::Map{})},
+      {"commentCount",   Int(0).StartsAs(0)},
+  }};
+  // clang-format on
   r.push_back(
       {"orgs/{orgId}/gifts/{id}", All({member, Visible(GiftVisible)}),
        All({member, Any({QueryFiltersValue("isPublic", true), QueryFiltersCaller("senderUid"),
@@ -211,7 +252,7 @@ std::vector<PathRules> SocialRules() {
        All({member, Visible(GiftVisible), ReactionOrCommentCount()}), nullptr,
        // The list rule already asks for public gifts or the caller's own; this keeps a
        // private gift out even of a query that filters on something else as well.
-       Visible(GiftVisible)});
+       Visible(GiftVisible), gift});
   r.push_back({"orgs/{orgId}/leaderboards/{id}", member, member, nullptr, nullptr, nullptr});
 
   // ---- Wall ----
@@ -231,6 +272,27 @@ std::vector<PathRules> SocialRules() {
                                  {"reactionCounts", Kind::kEmptyMap, true},
                                  {"createdAt", Kind::kTimestamp, true},
                                  {"updatedAt", Kind::kTimestamp, true}});
+  // clang-format off
+  const Schema wall_post{{
+      // field            type                          presence            source
+      {"id",              Text(1, 200),                 kFixed,             PathVar("id")},
+      {"orgId",           Text(1, 128),                 kRequired | kFixed, PathVar("orgId")},
+      {"type",            Const("user_post"),           kRequired | kFixed},
+      {"authorUid",       Text(1, 128),                 kRequired | kFixed, Caller()},
+      {"authorName",      Text(0, 200),                 kFixed},
+      {"authorPhotoURL",  Text(0, 2048).OrNull(),       kFixed},
+      {"content",         Text(0, 140),                 kRequired},
+      {"imageURL",        Text(0, 2048).OrNull(),       kFixed},
+      {"imagePath",       Text(0, 512).OrNull(),        kFixed},
+      {"imageWidth",      Number(0, 100'000).OrNull(),  kFixed},
+      {"imageHeight",     Number(0, 100'000).OrNull(),  kFixed},
+      {"reactions",       MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{})},
+      {"reactionCounts",  MapOf(Int(0)).StartsAs(store::Map{})},
+      {"commentCount",    Int(0).StartsAs(0)},
+      {"createdAt",       Time(),                       kFixed,             ServerTime()},
+      {"updatedAt",       Time(),                       kOptional,          ServerTime()},
+  }};
+  // clang-format on
   r.push_back(
       {"orgs/{orgId}/wallPosts/{id}", All({member, post_visible}), member,
        All({member, post_shape, AfterEquals("type", "user_post"), AfterIsCaller("authorUid"),
@@ -246,7 +308,7 @@ std::vector<PathRules> SocialRules() {
                          ? Decision::Allow()
                          : Decision::Deny("Only your own posts can be deleted.");
             }}),
-       post_visible});
+       post_visible, wall_post});
   r.push_back(CommentRules("gifts", "gift", GiftVisible));
   r.push_back(CommentRules("wallPosts", "post", PostVisible));
 

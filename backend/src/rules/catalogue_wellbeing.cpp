@@ -15,6 +15,31 @@ std::vector<PathRules> WellbeingRules() {
   std::vector<PathRules> r;
 
   // ---- Check-ins: private to their author ----
+  // clang-format off
+  const Schema checkin{{
+      // field         type                                         presence           source
+      {"id",           Text(1, 200),                                kRequired | kFixed, PathVar("id")},
+      {"orgId",        Text(1, 128),                                kRequired | kFixed, PathVar("orgId")},
+      {"userId",       Text(1, 128),                                kRequired | kFixed, Caller()},
+      {"weekKey",      Text(8, 8),                                  kRequired | kFixed},
+      {"year",         Int(2000, 9999),                             kRequired | kFixed},
+      {"week",         Int(1, 53),                                  kRequired | kFixed},
+      {"weekStart",    Time(),                                      kRequired | kFixed},
+      {"submittedAt",  Time(),                                      kRequired | kFixed, ServerTime()},
+      {"status",       OneOf({"working", "on_leave", "sick"}),      kRequired | kFixed},
+      {"teamId",       Text(1, 128),                                kFixed},
+      {"serviceId",    Text(1, 128),                                kFixed},
+      {"version",      Const(1),                                    kFixed},
+      {"answers",      Record({{
+                           {"charge",           Int(1, 5), kRequired},
+                           {"collaboration",    Int(1, 5), kRequired},
+                           {"management",       Int(1, 5), kRequired},
+                           {"engagement",       Int(1, 5), kRequired},
+                           {"clarteAutonomie",  Int(1, 5), kRequired},
+                       }}),                                         kFixed},
+      {"score",        Number(1, 5),                                kFixed},
+  }};
+  // clang-format on
   r.push_back(
       {"orgs/{orgId}/checkins/{id}",
        All({member, Any({DocFieldIsCaller("userId"),
@@ -28,27 +53,53 @@ std::vector<PathRules> WellbeingRules() {
             [](const RuleContext& c) {
               return c.before ? Decision::Deny("Already checked in this week.") : Decision::Allow();
             },
-            AfterIsCaller("userId"), AfterEqualsVar("orgId", "orgId"), AfterEqualsVar("id", "id"),
             [](const RuleContext& c) {
               return c.Var("id") == c.auth.uid + "_" + FieldString(c.after, "weekKey")
                          ? Decision::Allow()
                          : Decision::Deny("Invalid check-in id.");
             },
-            AfterIn("status", {"working", "on_leave", "sick"}),
             [](const RuleContext& c) {
-              const auto* score = Field(c.after, "score");
-              if (FieldString(c.after, "status") != "working") {
-                return score ? Decision::Deny("Only a working week has a score.")
-                             : Decision::Allow();
+              const bool working = FieldString(c.after, "status") == "working";
+              const bool scored = Field(c.after, "score") && Field(c.after, "answers");
+              if (working != scored) {
+                return Decision::Deny(working ? "Invalid 'answers': a working week is scored."
+                                              : "Invalid 'score': only a working week is scored.");
               }
-              return score && score->is_number() && score->as_number() >= 1 &&
-                             score->as_number() <= 5
-                         ? Decision::Allow()
-                         : Decision::Deny("Invalid 'score'.");
+              return Decision::Allow();
             }}),
-       nullptr, nullptr});
+       nullptr, nullptr, checkin});
 
   // ---- Flash moods ----
+  // clang-format off
+  const Schema flash_mood{{
+      // field                type                                      presence            source
+      {"orgId",               Text(1, 128),                             kRequired | kFixed, PathVar("orgId")},
+      {"createdBy",           Text(1, 128),                             kRequired | kFixed, Caller()},
+      {"createdByName",       Text(0, 100),                             kFixed},
+      {"question",            Text(1, 200),                             kRequired | kFixed},
+      {"questionType",        OneOf({"yes_no", "rating"}),              kRequired | kFixed},
+      {"audienceType",        OneOf({"organization", "services"}),      kRequired | kFixed},
+      {"audienceServiceIds",  ArrayOf(Text(1, 128), 500),               kFixed},
+      {"targetCount",         Const(0),                                 kFixed},
+      {"responseCount",       Const(0),                                 kFixed},
+      {"yesCount",            Const(0),                                 kFixed},
+      {"noCount",             Const(0),                                 kFixed},
+      {"noOpinionCount",      Const(0),                                 kFixed},
+      {"ratingCount",         Const(0),                                 kFixed},
+      {"ratingSum",           Const(0),                                 kFixed},
+      {"status",              Const("active"),                          kRequired | kFixed},
+      {"expiresAt",           Time(),                                   kRequired | kFixed},
+      {"createdAt",           Time(),                                   kFixed,             ServerTime()},
+      {"updatedAt",           Time(),                                   kOptional,          ServerTime()},
+  }};
+  const Schema flash_answer{{
+      // field          type           presence            source
+      {"uid",           Text(1, 128),  kRequired | kFixed, Caller()},
+      {"answer",        Any(),         kRequired | kFixed},
+      {"serviceId",     Text(1, 128),  kFixed},
+      {"respondedAt",   Time(),        kRequired | kFixed, ServerTime()},
+  }};
+  // clang-format on
   r.push_back(
       {"orgs/{orgId}/flashmoods/{id}", member, member,
        All({member, ManagerLike(), AfterIsCaller("createdBy"), AfterEqualsVar("orgId", "orgId"),
@@ -79,13 +130,12 @@ std::vector<PathRules> WellbeingRules() {
               }
               return Decision::Allow();
             }}),
-       nullptr, nullptr});
+       nullptr, nullptr, nullptr, flash_mood});
   r.push_back({"orgs/{orgId}/flashmoods/{fid}/responses/{uid}", self_uid, nullptr,
                All({self_uid,
                     [](const RuleContext& c) {
                       return c.before ? Decision::Deny("Already answered.") : Decision::Allow();
                     },
-                    AfterIsCaller("uid"),
                     [](const RuleContext& c) {
                       const auto* mood =
                           c.Read("orgs/" + c.Var("orgId") + "/flashmoods/" + c.Var("fid"));
@@ -102,7 +152,7 @@ std::vector<PathRules> WellbeingRules() {
                       }
                       return AfterIn("answer", {"yes", "no", "no_opinion"})(c);
                     }}),
-               nullptr, nullptr});
+               nullptr, nullptr, flash_answer});
 
   return r;
 }

@@ -138,7 +138,11 @@ Decision RulesPolicy::CanWrite(const live::AuthContext& auth, const store::Resou
   Vars vars;
   const auto* compiled = Find(path.segments(), false, &vars);
   if (!compiled) return Decision::Deny();
-  RuleContext ctx(auth, vars, store_, Now());
+  // The store stamps the document a write leaves with the commit's time before asking,
+  // so rules and schemas compare with the time the commit records.
+  const int64_t commit_micros =
+      after && after->update_time.micros ? after->update_time.micros : Now();
+  RuleContext ctx(auth, vars, store_, commit_micros);
   ctx.before = before;
   ctx.after = after;
   ctx.path = path.str();
@@ -151,17 +155,31 @@ Decision RulesPolicy::CanWrite(const live::AuthContext& auth, const store::Resou
     ctx.before = before;
     return Run(compiled->rules.create, ctx);
   };
+  Decision decision;
   switch (kind) {
     case live::WriteKind::kCreate:
-      return create();
+      decision = create();
+      break;
     case live::WriteKind::kUpdate:
       // A path that is only ever created lets its create rule explain the refusal of a
       // second write ("already answered").
-      return before && compiled->rules.update ? Run(compiled->rules.update, ctx) : create();
+      decision = before && compiled->rules.update ? Run(compiled->rules.update, ctx) : create();
+      break;
     case live::WriteKind::kDelete:
       return Run(compiled->rules.remove, ctx);
   }
-  return Decision::Deny();
+  if (!decision.allowed) return decision;
+  if (compiled->rules.schema.empty()) {
+    return Decision::Deny("Missing or insufficient permissions: no schema for " +
+                          compiled->rules.pattern + ".");
+  }
+  SchemaContext check;
+  check.before = before ? &before->fields : nullptr;
+  check.after = after ? &after->fields : nullptr;
+  check.caller = auth.authenticated ? auth.uid : std::string();
+  check.vars = &vars;
+  check.commit_micros = commit_micros;
+  return CheckSchema(compiled->rules.schema, check);
 }
 
 }  // namespace tessiv::rules

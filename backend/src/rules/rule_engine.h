@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "live/access.h"
+#include "rules/schema.h"
 #include "store/store.h"
 
 namespace tessiv::rules {
@@ -27,7 +28,7 @@ class RuleContext {
   const live::AuthContext& auth;
   const Vars& vars;
   store::Store& store;
-  int64_t now_micros;
+  int64_t now_micros;                       // For writes, the commit's server time.
   const store::Document* before = nullptr;  // Stored document (reads: the document read).
   const store::Document* after = nullptr;   // Document a write would leave.
   const store::Query* query = nullptr;      // For list rules.
@@ -54,6 +55,9 @@ struct PathRules {
   // answered or delivered only when this allows it (seen as `before`). It must not
   // read other documents. Empty: every document the list rule lets through.
   Rule visible = {};
+  // Required wherever create or update may allow a write: the fields such a write may
+  // leave, checked once the rule allowed the caller.
+  Schema schema = {};
 };
 
 // Matches `path` segments against `pattern` segments ("{name}" binds one segment).

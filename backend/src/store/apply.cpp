@@ -191,6 +191,8 @@ Status ApplyWrite(const Write& w, bool transaction, Timestamp now, std::optional
     *doc = Document{w.path, {}, 0, now, now};
   }
   (*doc)->fields = std::move(fields);
+  // Access checks compare server-time fields with it before the commit is recorded.
+  (*doc)->update_time = now;
   return Status::Ok();
 }
 

@@ -129,7 +129,8 @@ struct WriteBatch {
   std::vector<QueryCheck> query_checks;
   // Called on the commit thread for each write, with the document before and after
   // it, once the write applied; a failure fails the whole batch. The live layer puts
-  // its access decisions here, so they see exactly what the commit changes.
+  // its access decisions here, so they see exactly what the commit changes. `after`
+  // already carries the commit's time as its `update_time`.
   std::function<Status(const Write& write, const std::optional<Document>& before,
                        const std::optional<Document>& after)>
       check;

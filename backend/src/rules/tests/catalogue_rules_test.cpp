@@ -12,7 +12,9 @@ namespace {
 using store::Map;
 using store::Value;
 
-constexpr int64_t kNowMs = 1'765'800'000'000;
+constexpr int64_t kNowMs = 1'765'800'000'000;  // Monday 15 December 2025, 12:00 UTC.
+// What a server-time field holds once committed at that instant.
+const store::Timestamp kServerNow{kNowMs * 1000};
 
 store::ResourcePath P(const std::string& text) {
   store::ResourcePath path;
@@ -147,7 +149,7 @@ TEST_F(CatalogueRulesTest, AnotherOrganisationSeesAndWritesNothing) {
 
 TEST_F(CatalogueRulesTest, MembersNeverRaiseTheirBalanceOrRoleOrWriteLedgers) {
   const std::string me = "orgs/acme/users/" + uid_["alice"];
-  EXPECT_TRUE(Write("alice", me, {{"pseudo", "Ali"}, {"updatedAt", store::Timestamp{1}}}).allowed);
+  EXPECT_TRUE(Write("alice", me, {{"pseudo", "Ali"}, {"updatedAt", kServerNow}}).allowed);
   EXPECT_TRUE(Write("alice", me, {{"featuresSeen", Map{{"pronos_intro", true}}}}).allowed);
   EXPECT_TRUE(Write("alice", me, {{"photoURL", nullptr}, {"photoPath", nullptr}}).allowed);
   struct Case {
@@ -187,8 +189,7 @@ TEST_F(CatalogueRulesTest, NotificationsAreTheirOwnersAndOnlyTheirReadStateChang
   EXPECT_TRUE(CanList("alice", mine));
   EXPECT_FALSE(CanList("bob", mine));
   EXPECT_FALSE(CanList("ada", mine)) << "not even an administrator";
-  EXPECT_TRUE(
-      Write("alice", mine + "/n1", {{"isRead", true}, {"readAt", store::Timestamp{5}}}).allowed);
+  EXPECT_TRUE(Write("alice", mine + "/n1", {{"isRead", true}, {"readAt", kServerNow}}).allowed);
   EXPECT_FALSE(Write("alice", mine + "/n1", {{"isRead", true}, {"title", "edited"}}).allowed);
   EXPECT_FALSE(Write("bob", mine + "/n1", {{"isRead", true}}).allowed);
   EXPECT_FALSE(Delete("alice", mine + "/n1"));
@@ -273,7 +274,8 @@ TEST_F(CatalogueRulesTest, PrivateGiftsAndTheirCommentsStayBetweenTheirParties) 
                     {"message", "Merci !"},
                     {"status", "pending"},
                     {"thanked", false},
-                    {"isPublic", true}};
+                    {"isPublic", true},
+                    {"createdAt", kServerNow}};
   EXPECT_TRUE(Write("alice", "orgs/acme/gifts/g1", gift).allowed);
   Map to_self = gift;
   to_self["receiverUid"] = uid_["alice"];
@@ -292,7 +294,16 @@ TEST_F(CatalogueRulesTest, CheckinsArePrivateAndCreatedOncePerWeek) {
                        {"orgId", "acme"},
                        {"userId", uid_["alice"]},
                        {"weekKey", "2025-W51"},
+                       {"year", 2025},
+                       {"week", 51},
+                       {"weekStart", store::Timestamp{1'765'756'800'000'000}},
+                       {"submittedAt", kServerNow},
                        {"status", "working"},
+                       {"answers", Map{{"charge", 4},
+                                       {"collaboration", 4},
+                                       {"management", 3},
+                                       {"engagement", 4},
+                                       {"clarteAutonomie", 3}}},
                        {"score", 3.6}};
   EXPECT_TRUE(Write("alice", "orgs/acme/checkins/" + id, checkin).allowed);
   EXPECT_FALSE(Write("bob", "orgs/acme/checkins/" + id, checkin).allowed);
@@ -300,6 +311,7 @@ TEST_F(CatalogueRulesTest, CheckinsArePrivateAndCreatedOncePerWeek) {
   sick["status"] = "sick";
   EXPECT_FALSE(Write("alice", "orgs/acme/checkins/" + id, sick).allowed) << "sick has no score";
   sick.erase("score");
+  sick.erase("answers");
   EXPECT_TRUE(Write("alice", "orgs/acme/checkins/" + id, sick).allowed);
   Put("orgs/acme/checkins/" + id, checkin);
   EXPECT_FALSE(Write("alice", "orgs/acme/checkins/" + id, checkin).allowed) << "second time";
@@ -365,9 +377,14 @@ TEST_F(CatalogueRulesTest, StatisticsFollowTheReadersScope) {
 }
 
 TEST_F(CatalogueRulesTest, ManagerSpaceAndReports) {
-  const Map mood = {
-      {"orgId", "acme"},          {"createdBy", uid_["mia"]},       {"question", "Ça va ?"},
-      {"questionType", "yes_no"}, {"audienceType", "organization"}, {"status", "active"}};
+  const Map mood = {{"orgId", "acme"},
+                    {"createdBy", uid_["mia"]},
+                    {"question", "Ça va ?"},
+                    {"questionType", "yes_no"},
+                    {"audienceType", "organization"},
+                    {"status", "active"},
+                    {"expiresAt", store::Timestamp{(kNowMs + 24 * 3'600'000) * 1000}},
+                    {"createdAt", kServerNow}};
   // Mia has no team yet: she cannot ask anybody.
   EXPECT_FALSE(Write("mia", "orgs/acme/flashmoods/f1", mood).allowed);
   Put("orgs/acme/services/s1", {{"name", "Un"}, {"parentId", nullptr}});
