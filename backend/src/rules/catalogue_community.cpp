@@ -138,7 +138,7 @@ std::vector<PathRules> CommunityRules() {
                                  ? Decision::Allow()
                                  : Decision::Deny("The beneficiary must be somebody else.");
                     }}),
-               nullptr, nullptr, team_gift});
+               nullptr, nullptr, nullptr, team_gift});
   r.push_back({"orgs/{orgId}/teamGifts/{tid}/contributions/{id}", member, member, nullptr, nullptr,
                nullptr});
   const Rule thank_you = All(
@@ -156,7 +156,7 @@ std::vector<PathRules> CommunityRules() {
                     : Decision::Deny("Only the beneficiary may thank.");
        }});
   r.push_back({"orgs/{orgId}/teamGifts/{tid}/thankYou/{id}", member, member, thank_you, thank_you,
-               nullptr, thank_you_note});
+               nullptr, nullptr, thank_you_note});
 
   // ---- Events ----
   r.push_back(
@@ -174,11 +174,11 @@ std::vector<PathRules> CommunityRules() {
               if (from == "polling" && to == "upcoming") return Decision::Allow();
               return Decision::Deny("This event cannot move from " + from + " to " + to + ".");
             }}),
-       nullptr, event});
+       nullptr, nullptr, event});
   const Rule rsvp = All({self_uid, AfterIsCaller("uid"), AfterIn("status", {"going", "cancelled"}),
                          ParentStatusIn({"upcoming"})});
-  r.push_back(
-      {"orgs/{orgId}/events/{eid}/rsvps/{uid}", member, member, rsvp, rsvp, nullptr, rsvp_doc});
+  r.push_back({"orgs/{orgId}/events/{eid}/rsvps/{uid}", member, member, rsvp, rsvp, nullptr,
+               nullptr, rsvp_doc});
   const Rule vote =
       All({self_uid, AfterIsCaller("uid"), ParentStatusIn({"polling"}), [](const RuleContext& c) {
              const auto* event = c.Read("orgs/" + c.Var("orgId") + "/events/" + c.Var("eid"));
@@ -198,7 +198,7 @@ std::vector<PathRules> CommunityRules() {
              return Decision::Allow();
            }});
   r.push_back({"orgs/{orgId}/events/{eid}/votes/{uid}", member, member, vote, vote,
-               All({self_uid, ParentStatusIn({"polling"})}), vote_doc});
+               All({self_uid, ParentStatusIn({"polling"})}), nullptr, vote_doc});
   r.push_back(
       {"orgs/{orgId}/events/{eid}/feedback/{uid}", member, member,
        All({self_uid,
@@ -224,7 +224,7 @@ std::vector<PathRules> CommunityRules() {
                          : Decision::Deny("Invalid 'rating'.");
             },
             AfterIsNullOrString("comment", 500)}),
-       nullptr, nullptr, feedback});
+       nullptr, nullptr, nullptr, feedback});
 
   return r;
 }

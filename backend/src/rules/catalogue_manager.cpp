@@ -53,7 +53,7 @@ std::vector<PathRules> ManagerRules() {
               return hex ? Decision::Allow() : Decision::Deny("Invalid 'sharePasswordHash'.");
             },
             AfterEqualsVar("orgId", "orgId")}),
-       All({member, Admin()}), report_sharing});
+       All({member, Admin()}), nullptr, report_sharing});
   return r;
 }
 

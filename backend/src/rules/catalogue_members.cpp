@@ -26,7 +26,8 @@ std::vector<PathRules> MemberRules() {
       {"serviceIds",    Any(),                 kOptional, ByServer()},
   }};
   // clang-format on
-  r.push_back({"orgs/{orgId}/users/{uid}", member, member, nullptr, self_uid, nullptr, profile});
+  r.push_back(
+      {"orgs/{orgId}/users/{uid}", member, member, nullptr, self_uid, nullptr, nullptr, profile});
   r.push_back({"orgs/{orgId}/invitations/{id}", member, member, nullptr, nullptr, nullptr});
   r.push_back({"orgs/{orgId}/managerScopes/{uid}", All({member, Any({IsSelf("uid"), Admin()})}),
                All({member, Admin()}), nullptr, nullptr, nullptr});
@@ -40,7 +41,7 @@ std::vector<PathRules> MemberRules() {
   }};
   // clang-format on
   r.push_back({"orgs/{orgId}/users/{uid}/notifications/{id}", self_uid, self_uid, nullptr, self_uid,
-               nullptr, read_state});
+               nullptr, nullptr, read_state});
   r.push_back(
       {"orgs/{orgId}/users/{uid}/engagement/{id}", self_uid, self_uid, nullptr, nullptr, nullptr});
   r.push_back(
@@ -62,9 +63,9 @@ std::vector<PathRules> MemberRules() {
   }};
   // clang-format on
   r.push_back({"orgs/{orgId}/users/{uid}/meta/{id}", self_uid, nullptr, wall_read_status,
-               wall_read_status, nullptr, wall_seen});
-  r.push_back(
-      {"orgs/{orgId}/wallets/{uid}", self_uid, nullptr, nullptr, self_uid, nullptr, wallet});
+               wall_read_status, nullptr, nullptr, wall_seen});
+  r.push_back({"orgs/{orgId}/wallets/{uid}", self_uid, nullptr, nullptr, self_uid, nullptr, nullptr,
+               wallet});
 
   return r;
 }

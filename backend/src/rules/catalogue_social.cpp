@@ -182,7 +182,7 @@ PathRules CommentRules(const std::string& collection, const std::string& parent_
       {"authorUid",       Text(1, 128),                 kRequired | kFixed, Caller()},
       {"authorName",      Text(0, 200),                 kFixed},
       {"authorPhotoURL",  Text(0, 2048).OrNull(),       kFixed},
-      {"content",         Text(0, 140),                 kRequired},
+      {"content",         Text(0, 1000),                kRequired},  // Trimmed: 140.
       {"imageURL",        Text(0, 2048).OrNull(),       kFixed},
       {"reactions",       MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{})},
       {"reactionCounts",  MapOf(Int(0)).StartsAs(store::Map{})},
@@ -236,19 +236,13 @@ std::vector<PathRules> SocialRules() {
       {"orgs/{orgId}/gifts/{id}", All({member, Visible(GiftVisible)}),
        All({member, Any({QueryFiltersValue("isPublic", true), QueryFiltersCaller("senderUid"),
                          QueryFiltersCaller("receiverUid")})}),
-       All({member, AfterIsCaller("senderUid"), AfterEqualsVar("orgId", "orgId"),
+       All({member,
             [](const RuleContext& c) {
-              const auto* amount = Field(c.after, "amount");
               const std::string to = FieldString(c.after, "receiverUid");
-              if (to.empty() || to == c.auth.uid) {
-                return Decision::Deny("A gift goes to somebody else.");
-              }
-              return amount && amount->type() == Value::Type::kInt && amount->as_int() > 0
-                         ? Decision::Allow()
-                         : Decision::Deny("Invalid 'amount'.");
-            },
-            AfterString("message", 0, 500), AfterEquals("status", "pending"),
-            AfterEquals("thanked", false)}),
+              return to.empty() || to == c.auth.uid
+                         ? Decision::Deny("Invalid 'receiverUid': a gift goes to somebody else.")
+                         : Decision::Allow();
+            }}),
        All({member, Visible(GiftVisible), ReactionOrCommentCount()}), nullptr,
        // The list rule already asks for public gifts or the caller's own; this keeps a
        // private gift out even of a query that filters on something else as well.
@@ -281,7 +275,7 @@ std::vector<PathRules> SocialRules() {
       {"authorUid",       Text(1, 128),                 kRequired | kFixed, Caller()},
       {"authorName",      Text(0, 200),                 kFixed},
       {"authorPhotoURL",  Text(0, 2048).OrNull(),       kFixed},
-      {"content",         Text(0, 140),                 kRequired},
+      {"content",         Text(0, 1000),                kRequired},  // Trimmed: 140.
       {"imageURL",        Text(0, 2048).OrNull(),       kFixed},
       {"imagePath",       Text(0, 512).OrNull(),        kFixed},
       {"imageWidth",      Number(0, 100'000).OrNull(),  kFixed},

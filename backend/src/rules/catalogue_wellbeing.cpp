@@ -1,4 +1,5 @@
 // Access rules for check-ins and flash moods.
+#include "common/checkin_rules.h"
 #include "rules/catalogue_parts.h"
 #include "rules/manager_scope.h"
 
@@ -59,15 +60,11 @@ std::vector<PathRules> WellbeingRules() {
                          : Decision::Deny("Invalid check-in id.");
             },
             [](const RuleContext& c) {
-              const bool working = FieldString(c.after, "status") == "working";
-              const bool scored = Field(c.after, "score") && Field(c.after, "answers");
-              if (working != scored) {
-                return Decision::Deny(working ? "Invalid 'answers': a working week is scored."
-                                              : "Invalid 'score': only a working week is scored.");
-              }
-              return Decision::Allow();
+              // The week is the server's: the one of the commit, wherever the member is.
+              const std::string problem = common::CheckinProblem(c.after->fields, c.now_micros);
+              return problem.empty() ? Decision::Allow() : Decision::Deny(problem);
             }}),
-       nullptr, nullptr, checkin});
+       nullptr, nullptr, nullptr, checkin});
 
   // ---- Flash moods ----
   // clang-format off
@@ -100,10 +97,21 @@ std::vector<PathRules> WellbeingRules() {
       {"respondedAt",   Time(),        kRequired | kFixed, ServerTime()},
   }};
   // clang-format on
+  // The client offers 12, 24, 48 or 72 hours from its own clock: a quarter of an hour
+  // either way absorbs a device clock that is a little off.
+  const Rule flash_mood_duration = [](const RuleContext& c) {
+    constexpr int64_t kHour = int64_t{3'600} * 1'000'000;
+    constexpr int64_t kSkew = kHour / 4;
+    const int64_t left = MicrosOf(Field(c.after, "expiresAt")) - c.now_micros;
+    return left >= 12 * kHour - kSkew && left <= 72 * kHour + kSkew
+               ? Decision::Allow()
+               : Decision::Deny("Invalid 'expiresAt': 12 to 72 hours from now are expected.");
+  };
   r.push_back(
       {"orgs/{orgId}/flashmoods/{id}", member, member,
-       All({member, ManagerLike(), AfterIsCaller("createdBy"), AfterEqualsVar("orgId", "orgId"),
-            AfterString("question", 1, 200), AfterIn("questionType", {"yes_no", "rating"}),
+       All({member, ManagerLike(), flash_mood_duration, AfterIsCaller("createdBy"),
+            AfterEqualsVar("orgId", "orgId"), AfterString("question", 1, 200),
+            AfterIn("questionType", {"yes_no", "rating"}),
             AfterIn("audienceType", {"organization", "services"}), AfterEquals("status", "active"),
             // A manager asks their own scope only; the server narrows "the whole
             // organisation" to it (wellbeing/flash_moods.h).
@@ -152,7 +160,7 @@ std::vector<PathRules> WellbeingRules() {
                       }
                       return AfterIn("answer", {"yes", "no", "no_opinion"})(c);
                     }}),
-               nullptr, nullptr, flash_answer});
+               nullptr, nullptr, nullptr, flash_answer});
 
   return r;
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 
+#include "common/checkin_rules.h"
 #include "common/fields.h"
 #include "common/records.h"
 #include "zidaz/zidaz.h"
@@ -45,7 +46,7 @@ int64_t RewardOr(const store::Map* settings, const char* key, int64_t fallback) 
 // The credit a created check-in earns, or nothing when the document is not one the
 // client could have written.
 std::optional<Credit> CreditFor(const store::Change& change, const std::string& org,
-                                const CheckinRewards& rewards) {
+                                const CheckinRewards& rewards, std::string* outside_week) {
   const store::Map& f = change.after->fields;
   const std::string uid = StringField(f, "userId");
   const std::string week = StringField(f, "weekKey");
@@ -54,9 +55,16 @@ std::optional<Credit> CreditFor(const store::Change& change, const std::string& 
     std::cerr << "[checkin] skipped " << change.path.str() << ": id, userId or weekKey wrong\n";
     return std::nullopt;
   }
-  const bool working = status == "working" || status.empty();
+  const bool working = status == "working";
   if (!working && status != "on_leave" && status != "sick") {
     std::cerr << "[checkin] skipped " << change.path.str() << ": unknown status\n";
+    return std::nullopt;
+  }
+  // Judged against the time the document was stored, which no client chooses: a week
+  // other than the one current then pays nothing, whatever the document says.
+  if (auto problem = common::CheckinProblem(f, change.after->update_time.micros);
+      !problem.empty()) {
+    *outside_week = change.path.str() + ": " + problem;
     return std::nullopt;
   }
   Credit c;
@@ -107,6 +115,9 @@ bool IsWeekKey(const std::string& t) {
 Status CheckinCredit::Handle(const std::vector<store::Change>& changes) {
   std::map<std::string, CheckinRewards> rewards_of;
   std::vector<Credit> credits;
+  // Seeded history lands here too (it pays itself), so one line per batch, not per week.
+  std::size_t skipped = 0;
+  std::string first_skipped;
   for (const auto& change : changes) {
     if (!change.after) continue;
     const std::string& org = change.path.segments()[1];
@@ -118,7 +129,16 @@ Status CheckinCredit::Handle(const std::vector<store::Change>& changes) {
       it = rewards_of.emplace(org, org_doc ? CheckinRewardsOf(org_doc->fields) : CheckinRewards{})
                .first;
     }
-    if (auto credit = CreditFor(change, org, it->second)) credits.push_back(std::move(*credit));
+    std::string outside;
+    if (auto credit = CreditFor(change, org, it->second, &outside)) {
+      credits.push_back(std::move(*credit));
+    } else if (!outside.empty() && skipped++ == 0) {
+      first_skipped = outside;
+    }
+  }
+  if (skipped) {
+    std::cerr << "[checkin] " << skipped << " check-in(s) of another week paid nothing, e.g. "
+              << first_skipped << "\n";
   }
   for (std::size_t i = 0; i < credits.size(); i += kMovesPerTransaction) {
     const std::size_t end = std::min(credits.size(), i + kMovesPerTransaction);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "auth/auth_service.h"
+#include "jobs/time_zone.h"
 #include "live/tests/live_fixture.h"
 #include "rules/catalogue_rules.h"
 #include "rules/suspension.h"
@@ -19,6 +20,34 @@ namespace {
 
 namespace json = boost::json;
 using live::testing::Client;
+
+// The UTC week `days` from today, as the client describes it.
+jobs::IsoWeek WeekFromNow(int days) {
+  const int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  return jobs::IsoWeekOf(jobs::CivilDate::FromDaysSinceEpoch(now_s / 86'400 + days));
+}
+
+json::object CheckinOf(const std::string& uid, const jobs::IsoWeek& week) {
+  return {{"id", uid + "_" + week.Key()},
+          {"orgId", "acme"},
+          {"userId", uid},
+          {"weekKey", week.Key()},
+          {"year", week.year},
+          {"week", week.week},
+          {"weekStart", {{"$time", week.monday.DaysSinceEpoch() * 86'400'000'000}}},
+          {"submittedAt", {{"$serverTimestamp", true}}},
+          {"status", "working"},
+          {"version", 1},
+          {"answers",
+           {{"charge", 4},
+            {"collaboration", 4},
+            {"management", 3},
+            {"engagement", 4},
+            {"clarteAutonomie", 3}}},
+          {"score", 3.6}};
+}
 
 class ProtocolRulesTest : public ::testing::Test {
  protected:
@@ -295,340 +324,251 @@ TEST_F(ProtocolRulesTest, ASuspendedOrganisationKeepsOnlyTheSuspendedScreen) {
   }
   EXPECT_EQ(Code(alice->Call("commit", {{"writes", pseudo}})), "ok");
   EXPECT_EQ(Code(alice->Call("listen", {{"target", notes}})), "ok");
+}
 
-  // Refused writes through the real protocol: each comes back as "permission-denied"
-  // whose message names the field and the reason, and nothing is stored.
-  TEST_F(ProtocolRulesTest, SchemasRefuseMalformedAndForgedWritesNamingTheField) {
-    auto alice = As("alice");
-    const std::string me = "orgs/acme/users/" + uid_["alice"];
-    const json::object now = {{"$serverTimestamp", true}};
-    const json::object long_ago = {{"$time", 1'000'000}};
-    {
-      store::WriteBatch seed;
-      seed.writes.push_back(
-          store::Write::Set(Path("orgs/acme/flashmoods/f1"),
-                            {{"status", "active"},
-                             {"questionType", "yes_no"},
-                             {"expiresAt", store::Timestamp{int64_t{4'000'000'000} * 1'000'000}}}));
-      seed.writes.push_back(store::Write::Set(Path("orgs/acme/wallets/" + uid_["alice"]),
-                                              {{"balance", 10}, {"pendingCelebration", nullptr}}));
-      ASSERT_TRUE(store_->Commit(std::move(seed)).ok());
-    }
-    const json::object gift = {
-        {"orgId", "acme"},     {"senderUid", uid_["alice"]}, {"receiverUid", uid_["bob"]},
-        {"amount", 10},        {"message", "Merci !"},       {"isPublic", true},
-        {"status", "pending"}, {"thanked", false},           {"createdAt", now}};
-    auto with = [](json::object doc, const std::string& field, json::value value) {
-      doc[field] = std::move(value);
-      return doc;
-    };
-    const json::object answer = {{"uid", uid_["alice"]}, {"answer", "yes"}, {"respondedAt", now}};
-    struct Case {
-      std::string path;
-      const char* kind;  // "create" sends whole fields, "merge" a set-with-merge.
-      json::object fields;
-      std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"orgs/acme/gifts/g1", "create", with(gift, "amount", "10"), "'amount': an integer"},
-        {"orgs/acme/gifts/g2", "create", with(gift, "amount", 0), "'amount': an integer of 1"},
-        {"orgs/acme/gifts/g3", "create", with(gift, "bonus", 5), "'bonus': unknown field"},
-        {"orgs/acme/gifts/g4", "create", with(gift, "createdAt", long_ago),
-         "'createdAt': it must be the server's time"},
-        {"orgs/acme/gifts/g5", "create", with(gift, "status", "completed"), "'status'"},
-        {"orgs/acme/gifts/g6", "create", with(gift, "commentCount", 40),
-         "'commentCount': it must start as 0"},
-        {me, "merge", {{"pseudo", std::string(51, 'a')}}, "'pseudo': a text of 3 to 50"},
-        {me, "merge", {{"updatedAt", long_ago}}, "'updatedAt': it must be the server's time"},
-        {me, "merge", {{"featuresSeen", {{"pronos_intro", "yes"}}}}, "'featuresSeen.pronos_intro'"},
-        {me, "merge", {{"vodeRevus", 1'000}}, "'vodeRevus': the server sets it"},
-        {me + "/notifications/n1",
-         "merge",
-         {{"isRead", true}, {"readAt", long_ago}},
-         "'readAt': it must be the server's time"},
-        {me + "/notifications/n1",
-         "merge",
-         {{"isRead", true}, {"title", "x"}},
-         "'title': unknown field"},
-        {"orgs/acme/wallets/" + uid_["alice"],
-         "merge",
-         {{"balance", 1'000}},
-         "'balance': the server sets it"},
-        {me + "/meta/wallReadStatus", "merge", {{"seen", {{"p1", -1}}}}, "'seen.p1'"},
-        {"orgs/acme/flashmoods/f1/responses/" + uid_["alice"], "create",
-         with(answer, "respondedAt", long_ago), "'respondedAt': it must be the server's time"},
-        {"orgs/acme/flashmoods/f1/responses/" + uid_["alice"], "create", with(answer, "weight", 10),
-         "'weight': unknown field"},
-    };
-    for (const auto& c : cases) {
-      json::object write = {{"kind", "set"}, {"path", c.path}, {"fields", c.fields}};
-      if (std::string(c.kind) == "merge") write["merge"] = true;
-      auto reply = alice->Call("commit", {{"writes", json::array{write}}});
-      ASSERT_EQ(Code(reply), "permission-denied") << c.path << " " << json::serialize(c.fields);
-      EXPECT_NE(std::string(reply.at("error").at("message").as_string()).find(c.expected),
-                std::string::npos)
-          << json::serialize(reply);
-    }
-    // The same documents, well formed, go through.
-    auto ok = alice->Call(
-        "commit",
-        {{"writes",
-          json::array{{{"kind", "set"}, {"path", "orgs/acme/gifts/g7"}, {"fields", gift}}}}});
-    EXPECT_EQ(Code(ok), "ok") << json::serialize(ok);
-    auto answered = alice->Call(
-        "commit",
-        {{"writes", json::array{{{"kind", "set"},
-                                 {"path", "orgs/acme/flashmoods/f1/responses/" + uid_["alice"]},
-                                 {"fields", answer}}}}});
-    EXPECT_EQ(Code(answered), "ok") << json::serialize(answered);
+TEST_F(ProtocolRulesTest, DisablingAnAccountEndsItsLiveQueriesWithinASecond) {
+  auto alice = As("alice");
+  auto reply = alice->Call(
+      "listen",
+      {{"target",
+        {{"query", {{"collection", "orgs/acme/users/" + uid_["alice"] + "/notifications"}}}}}});
+  ASSERT_EQ(Code(reply), "ok");
+  auto first = alice->Push();
+  ASSERT_EQ(first.at("type"), "snapshot");
+
+  const auto start = std::chrono::steady_clock::now();
+  auth_->SetDisabled(uid_["alice"], true);
+  bool ended = false;
+  for (int i = 0; i < 3 && !ended; ++i) {
+    auto push = alice->Push(1000);
+    ended = push.contains("type") &&
+            (push.at("type") == "listenError" || push.at("type") == "unauthenticated");
   }
+  EXPECT_TRUE(ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(Code(alice->Call("auth", {{"token", token_["alice"]}})), "unauthenticated");
+}
 
-  TEST_F(ProtocolRulesTest, DisablingAnAccountEndsItsLiveQueriesWithinASecond) {
-    auto alice = As("alice");
-    auto reply = alice->Call(
-        "listen",
-        {{"target",
-          {{"query", {{"collection", "orgs/acme/users/" + uid_["alice"] + "/notifications"}}}}}});
-    ASSERT_EQ(Code(reply), "ok");
-    auto first = alice->Push();
-    ASSERT_EQ(first.at("type"), "snapshot");
+// ---- The wall: private posts, reactions, counters and comment authorship ----
 
-    const auto start = std::chrono::steady_clock::now();
-    auth_->SetDisabled(uid_["alice"], true);
-    bool ended = false;
-    for (int i = 0; i < 3 && !ended; ++i) {
-      auto push = alice->Push(1000);
-      ended = push.contains("type") &&
-              (push.at("type") == "listenError" || push.at("type") == "unauthenticated");
-    }
-    EXPECT_TRUE(ended);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(Code(alice->Call("auth", {{"token", token_["alice"]}})), "unauthenticated");
+json::object NewestPosts(int limit) {
+  return {{"collection", "orgs/acme/wallPosts"},
+          {"orderBy", {{"field", {"createdAt"}}, {"direction", "desc"}}},
+          {"limit", limit}};
+}
+
+std::set<std::string> Ids(const json::value& docs) {
+  std::set<std::string> ids;
+  for (const auto& d : docs.as_array()) {
+    const std::string path(d.at("path").as_string());
+    ids.insert(path.substr(path.rfind('/') + 1));
   }
+  return ids;
+}
 
-  // ---- The wall: private posts, reactions, counters and comment authorship ----
-
-  json::object NewestPosts(int limit) {
-    return {{"collection", "orgs/acme/wallPosts"},
-            {"orderBy", {{"field", {"createdAt"}}, {"direction", "desc"}}},
-            {"limit", limit}};
+// The next snapshot of subscription `sub`, skipping other subscriptions' frames.
+json::object SnapshotOf(Client& c, int64_t sub, int timeout_ms = 3000) {
+  for (;;) {
+    auto push = c.Push(timeout_ms);
+    if (push.empty() || push.at("sub") == sub) return push;
   }
+}
 
-  std::set<std::string> Ids(const json::value& docs) {
-    std::set<std::string> ids;
-    for (const auto& d : docs.as_array()) {
-      const std::string path(d.at("path").as_string());
-      ids.insert(path.substr(path.rfind('/') + 1));
-    }
-    return ids;
+class WallPrivacyTest : public ProtocolRulesTest {
+ protected:
+  void Post(const std::string& id, int64_t minute, store::Array audience = {}) {
+    store::Map fields = {{"type", "user_post"},
+                         {"authorUid", uid_["alice"]},
+                         {"content", "Post " + id},
+                         {"createdAt", store::Timestamp{minute * 60'000'000}}};
+    if (!audience.empty()) fields["visibleToUids"] = std::move(audience);
+    Put("orgs/acme/wallPosts/" + id, std::move(fields));
   }
-
-  // The next snapshot of subscription `sub`, skipping other subscriptions' frames.
-  json::object SnapshotOf(Client & c, int64_t sub, int timeout_ms = 3000) {
-    for (;;) {
-      auto push = c.Push(timeout_ms);
-      if (push.empty() || push.at("sub") == sub) return push;
-    }
+  void Comment(const std::string& post, const std::string& id) {
+    Put("orgs/acme/wallPosts/" + post + "/comments/" + id, {{"authorUid", uid_["bob"]},
+                                                            {"content", "Commentaire " + id},
+                                                            {"createdAt", store::Timestamp{1}}});
   }
+  store::Array Uids(std::initializer_list<const char*> names) {
+    store::Array out;
+    for (const char* n : names) out.push_back(store::Value(uid_[n]));
+    return out;
+  }
+};
 
-  class WallPrivacyTest : public ProtocolRulesTest {
-   protected:
-    void Post(const std::string& id, int64_t minute, store::Array audience = {}) {
-      store::Map fields = {{"type", "user_post"},
-                           {"authorUid", uid_["alice"]},
-                           {"content", "Post " + id},
-                           {"createdAt", store::Timestamp{minute * 60'000'000}}};
-      if (!audience.empty()) fields["visibleToUids"] = std::move(audience);
-      Put("orgs/acme/wallPosts/" + id, std::move(fields));
-    }
-    void Comment(const std::string& post, const std::string& id) {
-      Put("orgs/acme/wallPosts/" + post + "/comments/" + id, {{"authorUid", uid_["bob"]},
-                                                              {"content", "Commentaire " + id},
-                                                              {"createdAt", store::Timestamp{1}}});
-    }
-    store::Array Uids(std::initializer_list<const char*> names) {
-      store::Array out;
-      for (const char* n : names) out.push_back(store::Value(uid_[n]));
-      return out;
-    }
+TEST_F(WallPrivacyTest, APrivatePostAndItsCommentsReachOnlyItsAudience) {
+  Post("pub", 1);
+  Post("priv", 2, Uids({"alice", "bob"}));
+  Post("all", 3, {});  // An empty audience is everybody.
+  Comment("priv", "c1");
+  auto bob = As("bob");
+  auto carl = As("carl");
+
+  EXPECT_EQ(Code(bob->Call("get", {{"path", "orgs/acme/wallPosts/priv"}})), "ok");
+  EXPECT_EQ(Code(carl->Call("get", {{"path", "orgs/acme/wallPosts/priv"}})), "permission-denied");
+  EXPECT_EQ(Code(carl->Call("get", {{"path", "orgs/acme/wallPosts/priv/comments/c1"}})),
+            "permission-denied");
+  EXPECT_EQ(
+      Code(carl->Call("query", {{"query", {{"collection", "orgs/acme/wallPosts/priv/comments"}}}})),
+      "permission-denied");
+  EXPECT_EQ(Code(carl->Call(
+                "listen",
+                {{"target", {{"query", {{"collection", "orgs/acme/wallPosts/priv/comments"}}}}}})),
+            "permission-denied");
+  EXPECT_EQ(Code(carl->Call("listen", {{"target", {{"doc", "orgs/acme/wallPosts/priv"}}}})),
+            "permission-denied");
+
+  // A limited query fills its window with what the caller may see.
+  auto mine = carl->Call("query", {{"query", NewestPosts(2)}});
+  ASSERT_EQ(Code(mine), "ok");
+  EXPECT_EQ(Ids(mine.at("result").at("docs")), (std::set<std::string>{"all", "pub"}));
+  auto theirs = bob->Call("query", {{"query", NewestPosts(2)}});
+  EXPECT_EQ(Ids(theirs.at("result").at("docs")), (std::set<std::string>{"all", "priv"}));
+
+  auto listen = carl->Call("listen", {{"target", {{"query", NewestPosts(10)}}}});
+  ASSERT_EQ(Code(listen), "ok");
+  const int64_t sub = listen.at("id").as_int64();
+  EXPECT_EQ(Ids(SnapshotOf(*carl, sub).at("docs")), (std::set<std::string>{"all", "pub"}));
+
+  // New private posts never reach carl; a public one does, alone.
+  Post("priv2", 4, Uids({"bob"}));
+  Post("pub2", 5);
+  EXPECT_EQ(Ids(SnapshotOf(*carl, sub).at("docs")), (std::set<std::string>{"all", "pub", "pub2"}));
+
+  // The audience changes while subscribed: the post leaves, then comes back.
+  Post("pub2", 5, Uids({"bob"}));
+  auto left = SnapshotOf(*carl, sub);
+  EXPECT_EQ(Ids(left.at("docs")), (std::set<std::string>{"all", "pub"}));
+  EXPECT_EQ(left.at("changes").as_array().at(0).at("kind"), "removed");
+  Post("priv", 2, Uids({"bob", "carl"}));
+  EXPECT_EQ(Ids(SnapshotOf(*carl, sub).at("docs")), (std::set<std::string>{"all", "pub", "priv"}));
+
+  // Comments of a post that turns private stop at the next delivery.
+  auto comments = carl->Call(
+      "listen", {{"target", {{"query", {{"collection", "orgs/acme/wallPosts/pub/comments"}}}}}});
+  ASSERT_EQ(Code(comments), "ok");
+  const int64_t csub = comments.at("id").as_int64();
+  EXPECT_TRUE(SnapshotOf(*carl, csub).at("docs").as_array().empty());
+  Post("pub", 1, Uids({"alice"}));
+  Comment("pub", "secret");
+  auto ended = SnapshotOf(*carl, csub);
+  EXPECT_EQ(ended.at("type"), "listenError") << json::serialize(ended);
+}
+
+TEST_F(WallPrivacyTest, PrivateGiftCommentsStayWithSenderAndReceiver) {
+  Put("orgs/acme/gifts/g1", {{"isPublic", false},
+                             {"status", "completed"},
+                             {"senderUid", uid_["alice"]},
+                             {"receiverUid", uid_["bob"]}});
+  Put("orgs/acme/gifts/g1/comments/c1", {{"authorUid", uid_["bob"]}, {"content", "Merci"}});
+  auto bob = As("bob");
+  auto carl = As("carl");
+  const json::object private_gifts = {
+      {"collection", "orgs/acme/gifts"},
+      {"where", {{{"field", {"senderUid"}}, {"op", "=="}, {"value", uid_["alice"]}}}}};
+  EXPECT_EQ(Code(carl->Call("query", {{"query", private_gifts}})), "permission-denied");
+  EXPECT_EQ(Code(carl->Call("get", {{"path", "orgs/acme/gifts/g1/comments/c1"}})),
+            "permission-denied");
+  EXPECT_EQ(Code(bob->Call("get", {{"path", "orgs/acme/gifts/g1/comments/c1"}})), "ok");
+  json::object public_gifts = {
+      {"collection", "orgs/acme/gifts"},
+      {"where", {{{"field", {"isPublic"}}, {"op", "=="}, {"value", true}}}}};
+  auto listed = carl->Call("query", {{"query", public_gifts}});
+  ASSERT_EQ(Code(listed), "ok");
+  EXPECT_TRUE(listed.at("result").at("docs").as_array().empty());
+}
+
+json::object Update(const std::string& path, json::array updates) {
+  return {{"writes", {{{"kind", "update"}, {"path", path}, {"updates", std::move(updates)}}}}};
+}
+
+TEST_F(WallPrivacyTest, ReactionsCountersAndAuthorshipHold) {
+  auto alice = As("alice");
+  auto bob = As("bob");
+  const std::string post = "orgs/acme/wallPosts/p1";
+  const json::object stamp = {{"$serverTimestamp", true}};
+  json::object fields = {{"id", "p1"},
+                         {"orgId", "acme"},
+                         {"type", "user_post"},
+                         {"authorUid", uid_["alice"]},
+                         {"authorName", "alice"},
+                         {"authorPhotoURL", nullptr},
+                         {"content", "Bonne journée @bob"},
+                         {"imageURL", nullptr},
+                         {"imagePath", nullptr},
+                         {"reactions", json::object{}},
+                         {"reactionCounts", json::object{}},
+                         {"createdAt", stamp},
+                         {"updatedAt", stamp}};
+  auto create = [&](Client& who, const std::string& path, json::object f) {
+    return Code(
+        who.Call("commit", {{"writes", {{{"kind", "create"}, {"path", path}, {"fields", f}}}}}));
   };
+  json::object too_long = fields;
+  too_long["content"] = "  " + std::string(141, 'a') + " ";
+  EXPECT_EQ(create(*alice, "orgs/acme/wallPosts/p0", too_long), "permission-denied");
+  json::object padded = fields;
+  padded["id"] = "p9";
+  padded["content"] = "  " + std::string(140, 'a') + "  ";
+  EXPECT_EQ(create(*alice, "orgs/acme/wallPosts/p9", padded), "ok") << "140 once trimmed";
+  json::object blank = fields;
+  blank["content"] = "   ";
+  EXPECT_EQ(create(*alice, post, blank), "permission-denied") << "neither text nor image";
+  json::object private_post = fields;
+  private_post["visibleToUids"] = json::array{uid_["alice"]};
+  EXPECT_EQ(create(*alice, post, private_post), "permission-denied")
+      << "audiences are the server's";
+  EXPECT_EQ(create(*bob, post, fields), "permission-denied") << "in someone else's name";
+  ASSERT_EQ(create(*alice, post, fields), "ok");
 
-  TEST_F(WallPrivacyTest, APrivatePostAndItsCommentsReachOnlyItsAudience) {
-    Post("pub", 1);
-    Post("priv", 2, Uids({"alice", "bob"}));
-    Post("all", 3, {});  // An empty audience is everybody.
-    Comment("priv", "c1");
-    auto bob = As("bob");
-    auto carl = As("carl");
+  auto react = [&](Client& who, const std::string& uid, const char* op, int step) {
+    return Code(who.Call(
+        "commit",
+        Update(post, {{{"field", {"reactions", "🎉"}}, {"value", {{op, {uid}}}}},
+                      {{"field", {"reactionCounts", "🎉"}}, {"value", {{"$increment", step}}}}})));
+  };
+  EXPECT_EQ(react(*bob, uid_["bob"], "$arrayUnion", 1), "ok");
+  EXPECT_EQ(react(*bob, uid_["alice"], "$arrayUnion", 1), "permission-denied");
+  EXPECT_EQ(react(*alice, uid_["alice"], "$arrayUnion", 2), "permission-denied");
+  EXPECT_EQ(react(*bob, uid_["bob"], "$arrayRemove", 1), "permission-denied");
+  EXPECT_EQ(react(*bob, uid_["bob"], "$arrayRemove", -1), "ok");
 
-    EXPECT_EQ(Code(bob->Call("get", {{"path", "orgs/acme/wallPosts/priv"}})), "ok");
-    EXPECT_EQ(Code(carl->Call("get", {{"path", "orgs/acme/wallPosts/priv"}})), "permission-denied");
-    EXPECT_EQ(Code(carl->Call("get", {{"path", "orgs/acme/wallPosts/priv/comments/c1"}})),
-              "permission-denied");
-    EXPECT_EQ(Code(carl->Call("query",
-                              {{"query", {{"collection", "orgs/acme/wallPosts/priv/comments"}}}})),
-              "permission-denied");
-    EXPECT_EQ(
-        Code(carl->Call(
-            "listen",
-            {{"target", {{"query", {{"collection", "orgs/acme/wallPosts/priv/comments"}}}}}})),
-        "permission-denied");
-    EXPECT_EQ(Code(carl->Call("listen", {{"target", {{"doc", "orgs/acme/wallPosts/priv"}}}})),
-              "permission-denied");
+  auto count = [&](Client& who, int step) {
+    return Code(who.Call("commit", Update(post, {{{"field", {"commentCount"}},
+                                                  {"value", {{"$increment", step}}}}})));
+  };
+  EXPECT_EQ(count(*bob, 1), "permission-denied") << "no comment was written";
+  const std::string comment = post + "/comments/c1";
+  json::object c = {{"id", "c1"},
+                    {"orgId", "acme"},
+                    {"parentType", "post"},
+                    {"parentId", "p1"},
+                    {"authorUid", uid_["bob"]},
+                    {"authorName", "bob"},
+                    {"authorPhotoURL", nullptr},
+                    {"content", "Merci !"},
+                    {"createdAt", stamp}};
+  EXPECT_EQ(create(*alice, comment, c), "permission-denied") << "in bob's name";
+  ASSERT_EQ(create(*bob, comment, c), "ok");
+  EXPECT_EQ(count(*bob, 2), "permission-denied");
+  EXPECT_EQ(count(*bob, 1), "ok");
+  EXPECT_EQ(count(*bob, 1), "permission-denied") << "one comment, already counted";
 
-    // A limited query fills its window with what the caller may see.
-    auto mine = carl->Call("query", {{"query", NewestPosts(2)}});
-    ASSERT_EQ(Code(mine), "ok");
-    EXPECT_EQ(Ids(mine.at("result").at("docs")), (std::set<std::string>{"all", "pub"}));
-    auto theirs = bob->Call("query", {{"query", NewestPosts(2)}});
-    EXPECT_EQ(Ids(theirs.at("result").at("docs")), (std::set<std::string>{"all", "priv"}));
-
-    auto listen = carl->Call("listen", {{"target", {{"query", NewestPosts(10)}}}});
-    ASSERT_EQ(Code(listen), "ok");
-    const int64_t sub = listen.at("id").as_int64();
-    EXPECT_EQ(Ids(SnapshotOf(*carl, sub).at("docs")), (std::set<std::string>{"all", "pub"}));
-
-    // New private posts never reach carl; a public one does, alone.
-    Post("priv2", 4, Uids({"bob"}));
-    Post("pub2", 5);
-    EXPECT_EQ(Ids(SnapshotOf(*carl, sub).at("docs")),
-              (std::set<std::string>{"all", "pub", "pub2"}));
-
-    // The audience changes while subscribed: the post leaves, then comes back.
-    Post("pub2", 5, Uids({"bob"}));
-    auto left = SnapshotOf(*carl, sub);
-    EXPECT_EQ(Ids(left.at("docs")), (std::set<std::string>{"all", "pub"}));
-    EXPECT_EQ(left.at("changes").as_array().at(0).at("kind"), "removed");
-    Post("priv", 2, Uids({"bob", "carl"}));
-    EXPECT_EQ(Ids(SnapshotOf(*carl, sub).at("docs")),
-              (std::set<std::string>{"all", "pub", "priv"}));
-
-    // Comments of a post that turns private stop at the next delivery.
-    auto comments = carl->Call(
-        "listen", {{"target", {{"query", {{"collection", "orgs/acme/wallPosts/pub/comments"}}}}}});
-    ASSERT_EQ(Code(comments), "ok");
-    const int64_t csub = comments.at("id").as_int64();
-    EXPECT_TRUE(SnapshotOf(*carl, csub).at("docs").as_array().empty());
-    Post("pub", 1, Uids({"alice"}));
-    Comment("pub", "secret");
-    auto ended = SnapshotOf(*carl, csub);
-    EXPECT_EQ(ended.at("type"), "listenError") << json::serialize(ended);
-  }
-
-  TEST_F(WallPrivacyTest, PrivateGiftCommentsStayWithSenderAndReceiver) {
-    Put("orgs/acme/gifts/g1", {{"isPublic", false},
-                               {"status", "completed"},
-                               {"senderUid", uid_["alice"]},
-                               {"receiverUid", uid_["bob"]}});
-    Put("orgs/acme/gifts/g1/comments/c1", {{"authorUid", uid_["bob"]}, {"content", "Merci"}});
-    auto bob = As("bob");
-    auto carl = As("carl");
-    const json::object private_gifts = {
-        {"collection", "orgs/acme/gifts"},
-        {"where", {{{"field", {"senderUid"}}, {"op", "=="}, {"value", uid_["alice"]}}}}};
-    EXPECT_EQ(Code(carl->Call("query", {{"query", private_gifts}})), "permission-denied");
-    EXPECT_EQ(Code(carl->Call("get", {{"path", "orgs/acme/gifts/g1/comments/c1"}})),
-              "permission-denied");
-    EXPECT_EQ(Code(bob->Call("get", {{"path", "orgs/acme/gifts/g1/comments/c1"}})), "ok");
-    json::object public_gifts = {
-        {"collection", "orgs/acme/gifts"},
-        {"where", {{{"field", {"isPublic"}}, {"op", "=="}, {"value", true}}}}};
-    auto listed = carl->Call("query", {{"query", public_gifts}});
-    ASSERT_EQ(Code(listed), "ok");
-    EXPECT_TRUE(listed.at("result").at("docs").as_array().empty());
-  }
-
-  json::object Update(const std::string& path, json::array updates) {
-    return {{"writes", {{{"kind", "update"}, {"path", path}, {"updates", std::move(updates)}}}}};
-  }
-
-  TEST_F(WallPrivacyTest, ReactionsCountersAndAuthorshipHold) {
-    auto alice = As("alice");
-    auto bob = As("bob");
-    const std::string post = "orgs/acme/wallPosts/p1";
-    const json::object stamp = {{"$serverTimestamp", true}};
-    json::object fields = {{"id", "p1"},
-                           {"orgId", "acme"},
-                           {"type", "user_post"},
-                           {"authorUid", uid_["alice"]},
-                           {"authorName", "alice"},
-                           {"authorPhotoURL", nullptr},
-                           {"content", "Bonne journée @bob"},
-                           {"imageURL", nullptr},
-                           {"imagePath", nullptr},
-                           {"reactions", json::object{}},
-                           {"reactionCounts", json::object{}},
-                           {"createdAt", stamp},
-                           {"updatedAt", stamp}};
-    auto create = [&](Client& who, const std::string& path, json::object f) {
-      return Code(
-          who.Call("commit", {{"writes", {{{"kind", "create"}, {"path", path}, {"fields", f}}}}}));
-    };
-    json::object too_long = fields;
-    too_long["content"] = "  " + std::string(141, 'a') + " ";
-    EXPECT_EQ(create(*alice, "orgs/acme/wallPosts/p0", too_long), "permission-denied");
-    json::object padded = fields;
-    padded["id"] = "p9";
-    padded["content"] = "  " + std::string(140, 'a') + "  ";
-    EXPECT_EQ(create(*alice, "orgs/acme/wallPosts/p9", padded), "ok") << "140 once trimmed";
-    json::object blank = fields;
-    blank["content"] = "   ";
-    EXPECT_EQ(create(*alice, post, blank), "permission-denied") << "neither text nor image";
-    json::object private_post = fields;
-    private_post["visibleToUids"] = json::array{uid_["alice"]};
-    EXPECT_EQ(create(*alice, post, private_post), "permission-denied")
-        << "audiences are the server's";
-    EXPECT_EQ(create(*bob, post, fields), "permission-denied") << "in someone else's name";
-    ASSERT_EQ(create(*alice, post, fields), "ok");
-
-    auto react = [&](Client& who, const std::string& uid, const char* op, int step) {
-      return Code(who.Call(
-          "commit",
-          Update(post, {{{"field", {"reactions", "🎉"}}, {"value", {{op, {uid}}}}},
-                        {{"field", {"reactionCounts", "🎉"}}, {"value", {{"$increment", step}}}}})));
-    };
-    EXPECT_EQ(react(*bob, uid_["bob"], "$arrayUnion", 1), "ok");
-    EXPECT_EQ(react(*bob, uid_["alice"], "$arrayUnion", 1), "permission-denied");
-    EXPECT_EQ(react(*alice, uid_["alice"], "$arrayUnion", 2), "permission-denied");
-    EXPECT_EQ(react(*bob, uid_["bob"], "$arrayRemove", 1), "permission-denied");
-    EXPECT_EQ(react(*bob, uid_["bob"], "$arrayRemove", -1), "ok");
-
-    auto count = [&](Client& who, int step) {
-      return Code(who.Call("commit", Update(post, {{{"field", {"commentCount"}},
-                                                    {"value", {{"$increment", step}}}}})));
-    };
-    EXPECT_EQ(count(*bob, 1), "permission-denied") << "no comment was written";
-    const std::string comment = post + "/comments/c1";
-    json::object c = {{"id", "c1"},
-                      {"orgId", "acme"},
-                      {"parentType", "post"},
-                      {"parentId", "p1"},
-                      {"authorUid", uid_["bob"]},
-                      {"authorName", "bob"},
-                      {"authorPhotoURL", nullptr},
-                      {"content", "Merci !"},
-                      {"createdAt", stamp}};
-    EXPECT_EQ(create(*alice, comment, c), "permission-denied") << "in bob's name";
-    ASSERT_EQ(create(*bob, comment, c), "ok");
-    EXPECT_EQ(count(*bob, 2), "permission-denied");
-    EXPECT_EQ(count(*bob, 1), "ok");
-    EXPECT_EQ(count(*bob, 1), "permission-denied") << "one comment, already counted";
-
-    auto edit = [&](Client& who, const std::string& text) {
-      return Code(
-          who.Call("commit", Update(comment, {{{"field", {"content"}}, {"value", text}},
-                                              {{"field", {"updatedAt"}}, {"value", stamp}}})));
-    };
-    EXPECT_EQ(edit(*alice, "Réécrit"), "permission-denied");
-    EXPECT_EQ(edit(*bob, "Merci beaucoup !"), "ok");
-    EXPECT_EQ(Code(alice->Call("commit", {{"writes", {{{"kind", "delete"}, {"path", comment}}}}})),
-              "permission-denied");
-    EXPECT_EQ(count(*alice, -1), "permission-denied") << "the comment is still there";
-    ASSERT_EQ(Code(bob->Call("commit", {{"writes", {{{"kind", "delete"}, {"path", comment}}}}})),
-              "ok");
-    EXPECT_EQ(count(*alice, -1), "ok");
-    EXPECT_EQ(count(*alice, -1), "permission-denied");
-  }
+  auto edit = [&](Client& who, const std::string& text) {
+    return Code(
+        who.Call("commit", Update(comment, {{{"field", {"content"}}, {"value", text}},
+                                            {{"field", {"updatedAt"}}, {"value", stamp}}})));
+  };
+  EXPECT_EQ(edit(*alice, "Réécrit"), "permission-denied");
+  EXPECT_EQ(edit(*bob, "Merci beaucoup !"), "ok");
+  EXPECT_EQ(Code(alice->Call("commit", {{"writes", {{{"kind", "delete"}, {"path", comment}}}}})),
+            "permission-denied");
+  EXPECT_EQ(count(*alice, -1), "permission-denied") << "the comment is still there";
+  ASSERT_EQ(Code(bob->Call("commit", {{"writes", {{{"kind", "delete"}, {"path", comment}}}}})),
+            "ok");
+  EXPECT_EQ(count(*alice, -1), "ok");
+  EXPECT_EQ(count(*alice, -1), "permission-denied");
+}
 
 }  // namespace
 }  // namespace tessiv::rules

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "common/records.h"
 #include "common/tests/test_support.h"
+#include "jobs/time_zone.h"
 #include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
@@ -28,17 +30,39 @@ using common::testing::List;
 using common::testing::Put;
 using common::testing::Read;
 
-store::Map CheckinFields(const std::string& uid, const std::string& week,
+// The week the store's clock is in now (UTC), and its neighbours.
+jobs::IsoWeek WeekFromNow(int days) {
+  const int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  return jobs::IsoWeekOf(jobs::CivilDate::FromDaysSinceEpoch(now_s / 86'400 + days));
+}
+const std::string kWeek = WeekFromNow(0).Key();
+
+store::Map CheckinFields(const std::string& uid, const jobs::IsoWeek& week,
                          const std::string& status) {
-  store::Map f{{"id", uid + "_" + week},
+  store::Map f{{"id", uid + "_" + week.Key()},
                {"orgId", "acme"},
                {"userId", uid},
-               {"weekKey", week},
+               {"weekKey", week.Key()},
+               {"year", week.year},
+               {"week", week.week},
+               {"weekStart", store::Timestamp{week.monday.DaysSinceEpoch() * 86'400'000'000}},
                {"status", status},
                {"version", 1},
                {"submittedAt", ServerTimestamp()}};
-  if (status == "working") f["score"] = 3.6;
+  if (status == "working") {
+    f["answers"] = store::Map{{"charge", 4},
+                              {"collaboration", 4},
+                              {"management", 3},
+                              {"engagement", 4},
+                              {"clarteAutonomie", 3}};
+    f["score"] = 3.6;
+  }
   return f;
+}
+store::Map CheckinFields(const std::string& uid, const std::string& status) {
+  return CheckinFields(uid, WeekFromNow(0), status);
 }
 
 // What the client's transaction does: create the week's document only if missing.
@@ -74,13 +98,13 @@ class CheckinCreditTest : public ::testing::Test {
 
 TEST_F(CheckinCreditTest, CreditsWorkingAndAbsenceWeeksWithLedgerAndCelebration) {
   StartRunner();
-  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
-  ASSERT_TRUE(Submit(*store_, "u2_2026-W51", CheckinFields("u2", "2026-W51", "sick")).ok());
+  ASSERT_TRUE(Submit(*store_, "u1_" + kWeek, CheckinFields("u1", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_" + kWeek, CheckinFields("u2", "sick")).ok());
   Settle();
   EXPECT_EQ(Balance("u1"), 80);
   EXPECT_EQ(IntAt(*store_, UserPath("acme", "u1"), "vodeRevus"), 80);
   EXPECT_EQ(Balance("u2"), 20);
-  auto entry = Read(*store_, LedgerPath("acme", "u1") + "/checkin_2026-W51");
+  auto entry = Read(*store_, LedgerPath("acme", "u1") + "/checkin_" + kWeek);
   ASSERT_TRUE(entry);
   EXPECT_EQ(StringField(entry->fields, "source"), "checkin");
   EXPECT_EQ(StringField(entry->fields, "type"), "earn");
@@ -90,7 +114,7 @@ TEST_F(CheckinCreditTest, CreditsWorkingAndAbsenceWeeksWithLedgerAndCelebration)
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(IntField(*c, "amount"), 20);
   EXPECT_EQ(StringList(*c, "sources"), std::vector<std::string>{"checkin"});
-  auto activity = Read(*store_, ActivityPath("acme", "u1") + "/checkin_2026-W51");
+  auto activity = Read(*store_, ActivityPath("acme", "u1") + "/checkin_" + kWeek);
   ASSERT_TRUE(activity);
   EXPECT_TRUE(TimeField(activity->fields, "at").has_value());
 }
@@ -98,12 +122,10 @@ TEST_F(CheckinCreditTest, CreditsWorkingAndAbsenceWeeksWithLedgerAndCelebration)
 TEST_F(CheckinCreditTest, ConcurrentSubmissionsMakeOneDocumentAndOneCredit) {
   StartRunner();
   std::vector<store::Status> outcomes(2);
-  std::thread a([&] {
-    outcomes[0] = Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working"));
-  });
-  std::thread b([&] {
-    outcomes[1] = Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "on_leave"));
-  });
+  std::thread a(
+      [&] { outcomes[0] = Submit(*store_, "u1_" + kWeek, CheckinFields("u1", "working")); });
+  std::thread b(
+      [&] { outcomes[1] = Submit(*store_, "u1_" + kWeek, CheckinFields("u1", "on_leave")); });
   a.join();
   b.join();
   EXPECT_NE(outcomes[0].ok(), outcomes[1].ok());
@@ -116,11 +138,13 @@ TEST_F(CheckinCreditTest, ConcurrentSubmissionsMakeOneDocumentAndOneCredit) {
 
 TEST_F(CheckinCreditTest, ForgedDocumentsPayNothingExtra) {
   StartRunner();
-  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u1_" + kWeek, CheckinFields("u1", "working")).ok());
   // Same user and week under another id, an id naming someone else, a bad week key.
-  ASSERT_TRUE(Submit(*store_, "u1_2026-W51b", CheckinFields("u1", "2026-W51", "working")).ok());
-  ASSERT_TRUE(Submit(*store_, "u2_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
-  ASSERT_TRUE(Submit(*store_, "u2_2026-W99", CheckinFields("u2", "2026-W99", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u1_" + kWeek + "b", CheckinFields("u1", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_" + kWeek, CheckinFields("u1", "working")).ok());
+  auto bad_key = CheckinFields("u2", "working");
+  bad_key["weekKey"] = "2026-W99";
+  ASSERT_TRUE(Submit(*store_, "u2_2026-W99", bad_key).ok());
   Settle();
   EXPECT_EQ(Balance("u1"), 80);
   EXPECT_EQ(Balance("u2"), -999);  // No wallet: never credited.
@@ -131,8 +155,8 @@ TEST_F(CheckinCreditTest, OrganisationSettingsSetTheAmounts) {
       {{"name", "Acme"},
        {"voderevuSettings", store::Map{{"checkinReward", 100}, {"checkinAbsenceReward", -5}}}});
   StartRunner();
-  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "working")).ok());
-  ASSERT_TRUE(Submit(*store_, "u2_2026-W51", CheckinFields("u2", "2026-W51", "on_leave")).ok());
+  ASSERT_TRUE(Submit(*store_, "u1_" + kWeek, CheckinFields("u1", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_" + kWeek, CheckinFields("u2", "on_leave")).ok());
   Settle();
   EXPECT_EQ(Balance("u1"), 100);
   EXPECT_EQ(Balance("u2"), 20);  // A negative setting keeps the default.
@@ -140,14 +164,33 @@ TEST_F(CheckinCreditTest, OrganisationSettingsSetTheAmounts) {
 
 TEST_F(CheckinCreditTest, ARestartCreditsWhatWasMissedAndNothingTwice) {
   StartRunner();
-  ASSERT_TRUE(Submit(*store_, "u1_2026-W50", CheckinFields("u1", "2026-W50", "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u1_" + kWeek, CheckinFields("u1", "working")).ok());
   Settle();
   runner_.reset();
-  ASSERT_TRUE(Submit(*store_, "u1_2026-W51", CheckinFields("u1", "2026-W51", "sick")).ok());
+  ASSERT_TRUE(Submit(*store_, "u2_" + kWeek, CheckinFields("u2", "sick")).ok());
   StartRunner();
   Settle();
-  EXPECT_EQ(Balance("u1"), 100);
-  EXPECT_EQ(List(*store_, LedgerPath("acme", "u1")).size(), 2u);
+  EXPECT_EQ(Balance("u1"), 80);
+  EXPECT_EQ(Balance("u2"), 20);
+  EXPECT_EQ(List(*store_, LedgerPath("acme", "u1")).size(), 1u);
+}
+
+// Documents stored without the access rules (as before they checked the week) pay only
+// for the week current when they were stored, and only with a true mean.
+TEST_F(CheckinCreditTest, OtherWeeksAndFalseScoresPayNothing) {
+  StartRunner();
+  const jobs::IsoWeek next = WeekFromNow(7), last_year = WeekFromNow(-364), far{2099, 53, {}};
+  ASSERT_TRUE(Submit(*store_, "u1_" + next.Key(), CheckinFields("u1", next, "working")).ok());
+  ASSERT_TRUE(
+      Submit(*store_, "u1_" + last_year.Key(), CheckinFields("u1", last_year, "working")).ok());
+  ASSERT_TRUE(Submit(*store_, "u1_" + far.Key(), CheckinFields("u1", far, "working")).ok());
+  auto inflated = CheckinFields("u2", "working");
+  inflated["score"] = 5;
+  ASSERT_TRUE(Submit(*store_, "u2_" + kWeek, inflated).ok());
+  Settle();
+  EXPECT_EQ(Balance("u1"), -999);
+  EXPECT_EQ(Balance("u2"), -999);
+  EXPECT_TRUE(List(*store_, LedgerPath("acme", "u1")).empty());
 }
 
 TEST(WeekKeyTest, AcceptsOnlyTheClientsForm) {

@@ -2,6 +2,8 @@
 // realtime protocol on loopback, under the real access rules.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/fields.h"
 #include "common/records.h"
 #include "jobs/clock.h"
@@ -20,6 +22,20 @@ namespace {
 namespace json = boost::json;
 using live::testing::Client;
 using live::testing::J;
+
+// The store commits on the real clock, and a check-in names the week current then, here
+// in the organisation's zone, as the pulse counts it.
+int64_t RealNow() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+jobs::CivilDate ParisDate(int64_t micros) {
+  std::shared_ptr<const jobs::TimeZone> paris;
+  EXPECT_TRUE(jobs::TimeZone::Load(jobs::kDefaultTimeZone, &paris).ok());
+  return paris->LocalDate(micros);
+}
+jobs::IsoWeek ThisWeek() { return jobs::IsoWeekOf(ParisDate(RealNow())); }
 
 class WellbeingProtocolTest : public live::testing::LiveFixture {
  protected:
@@ -65,16 +81,17 @@ class WellbeingProtocolTest : public live::testing::LiveFixture {
   // The check-in document exactly as the client builds it.
   static json::object CheckinWrite(const std::string& id, const std::string& uid,
                                    const std::string& status) {
-    json::object fields{{"id", id},
-                        {"orgId", "o1"},
-                        {"userId", uid},
-                        {"weekKey", "2025-W51"},
-                        {"year", 2025},
-                        {"week", 51},
-                        {"weekStart", J(R"({"$time":1765756800000000})")},
-                        {"submittedAt", J(R"({"$serverTimestamp":true})")},
-                        {"status", status},
-                        {"version", 1}};
+    json::object fields{
+        {"id", id},
+        {"orgId", "o1"},
+        {"userId", uid},
+        {"weekKey", ThisWeek().Key()},
+        {"year", ThisWeek().year},
+        {"week", ThisWeek().week},
+        {"weekStart", {{"$time", ThisWeek().monday.DaysSinceEpoch() * 86'400'000'000}}},
+        {"submittedAt", J(R"({"$serverTimestamp":true})")},
+        {"status", status},
+        {"version", 1}};
     if (status == "working") {
       fields["answers"] = J(R"({"charge":4,"collaboration":3,"management":4,"engagement":4,
                                "clarteAutonomie":3})");
@@ -106,7 +123,7 @@ class WellbeingProtocolTest : public live::testing::LiveFixture {
 TEST_F(WellbeingProtocolTest, TwoDevicesCheckingInAtOnceMakeOneDocumentAndOneCredit) {
   auto phone = Connect("u1");
   auto laptop = Connect("u1");
-  const auto write = CheckinWrite("u1_2025-W51", "u1", "working");
+  const auto write = CheckinWrite("u1_" + ThisWeek().Key(), "u1", "working");
   bool missing_a = false, missing_b = false;
   ASSERT_EQ(ReadThenCreate(*phone, write, &missing_a), "read");
   ASSERT_EQ(ReadThenCreate(*laptop, write, &missing_b), "read");
@@ -144,12 +161,16 @@ TEST_F(WellbeingProtocolTest, RulesKeepCheckinsToTheirAuthor) {
   auto u1 = Connect("u1");
   auto u2 = Connect("u2");
   // Another user's id, with or without their uid inside.
-  EXPECT_EQ(ErrorCode(Commit(*u1, json::array{CheckinWrite("u2_2025-W51", "u2", "sick")})),
-            "permission-denied");
-  EXPECT_EQ(ErrorCode(Commit(*u1, json::array{CheckinWrite("u2_2025-W51", "u1", "sick")})),
-            "permission-denied");
-  ASSERT_EQ(ErrorCode(Commit(*u2, json::array{CheckinWrite("u2_2025-W51", "u2", "sick")})), "ok");
-  EXPECT_EQ(ErrorCode(u1->Call("get", {{"path", "orgs/o1/checkins/u2_2025-W51"}})),
+  EXPECT_EQ(
+      ErrorCode(Commit(*u1, json::array{CheckinWrite("u2_" + ThisWeek().Key(), "u2", "sick")})),
+      "permission-denied");
+  EXPECT_EQ(
+      ErrorCode(Commit(*u1, json::array{CheckinWrite("u2_" + ThisWeek().Key(), "u1", "sick")})),
+      "permission-denied");
+  ASSERT_EQ(
+      ErrorCode(Commit(*u2, json::array{CheckinWrite("u2_" + ThisWeek().Key(), "u2", "sick")})),
+      "ok");
+  EXPECT_EQ(ErrorCode(u1->Call("get", {{"path", "orgs/o1/checkins/u2_" + ThisWeek().Key()}})),
             "permission-denied");
   EXPECT_EQ(ErrorCode(u1->Call("query", {{"query", J(R"({"collection":"orgs/o1/checkins",
               "where":[{"field":["userId"],"op":"==","value":"u2"}]})")}})),
@@ -166,12 +187,12 @@ TEST_F(WellbeingProtocolTest, RulesKeepCheckinsToTheirAuthor) {
 
 TEST_F(WellbeingProtocolTest, PulseJobOnAFixedClockFeedsTheSnapshot) {
   auto u1 = Connect("u1");
-  ASSERT_EQ(ErrorCode(Commit(*u1, json::array{CheckinWrite("u1_2025-W51", "u1", "working")})),
-            "ok");
+  ASSERT_EQ(
+      ErrorCode(Commit(*u1, json::array{CheckinWrite("u1_" + ThisWeek().Key(), "u1", "working")})),
+      "ok");
   Settle();
-  // 00:05 in Paris on Wednesday 17 December 2025.
-  const int64_t now = jobs::CivilDate{2025, 12, 16}.DaysSinceEpoch() * jobs::kMicrosPerDay +
-                      23 * jobs::kMicrosPerHour + 5 * jobs::kMicrosPerMinute;
+  // The nightly job, run just after the check-in.
+  const int64_t now = RealNow() + jobs::kMicrosPerMinute;
   PulseJob job(*store_, zones_);
   ASSERT_TRUE(job.Tick(now).ok());
   auto snap = u1->Call("get", {{"path", "orgs/o1/users/u1/engagement/current"}});
@@ -180,7 +201,7 @@ TEST_F(WellbeingProtocolTest, PulseJobOnAFixedClockFeedsTheSnapshot) {
   // This week done (35/8), mood 3.6 (0.65 × 25), one active day (40/15).
   EXPECT_EQ(f.at("moodScore"), 23);
   EXPECT_EQ(f.at("level"), "explorer");
-  EXPECT_EQ(f.at("computedFor"), "2025-12-17");
+  EXPECT_EQ(f.at("computedFor"), json::value(ParisDate(now).ToString()));
   EXPECT_EQ(f.at("recentActions").as_array().size(), 1u);
   EXPECT_EQ(ErrorCode(u1->Call("get", {{"path", "orgs/o1/users/u2/engagement/current"}})),
             "permission-denied");
