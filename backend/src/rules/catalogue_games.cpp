@@ -129,7 +129,7 @@ std::vector<PathRules> GameRules() {
       {"orgs/{orgId}/addons/blindtest/games/{gid}", member, member, nullptr, nullptr, nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/players/{uid}", member, member, nullptr,
                All({self_uid, OnlyChanges({"hasLeftGame"}), AfterEquals("hasLeftGame", true)}),
-               nullptr, leaving});
+               nullptr, nullptr, leaving});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/questions/{id}", member, member, nullptr,
                nullptr, nullptr});
   r.push_back({"orgs/{orgId}/addons/blindtest/games/{gid}/registrations/{id}", member, member,

@@ -61,7 +61,7 @@ std::vector<PathRules> WellbeingRules() {
             },
             [](const RuleContext& c) {
               // The week is the server's: the one of the commit, wherever the member is.
-              const std::string problem = common::CheckinProblem(c.after->fields, c.now_micros);
+              const std::string problem = common::CheckinProblem(c.after->fields, c.commit_micros);
               return problem.empty() ? Decision::Allow() : Decision::Deny(problem);
             }}),
        nullptr, nullptr, nullptr, checkin});
@@ -102,7 +102,7 @@ std::vector<PathRules> WellbeingRules() {
   const Rule flash_mood_duration = [](const RuleContext& c) {
     constexpr int64_t kHour = int64_t{3'600} * 1'000'000;
     constexpr int64_t kSkew = kHour / 4;
-    const int64_t left = MicrosOf(Field(c.after, "expiresAt")) - c.now_micros;
+    const int64_t left = MicrosOf(Field(c.after, "expiresAt")) - c.commit_micros;
     return left >= 12 * kHour - kSkew && left <= 72 * kHour + kSkew
                ? Decision::Allow()
                : Decision::Deny("Invalid 'expiresAt': 12 to 72 hours from now are expected.");

@@ -138,11 +138,10 @@ Decision RulesPolicy::CanWrite(const live::AuthContext& auth, const store::Resou
   Vars vars;
   const auto* compiled = Find(path.segments(), false, &vars);
   if (!compiled) return Decision::Deny();
-  // The store stamps the document a write leaves with the commit's time before asking,
-  // so rules and schemas compare with the time the commit records.
-  const int64_t commit_micros =
-      after && after->update_time.micros ? after->update_time.micros : Now();
-  RuleContext ctx(auth, vars, store_, commit_micros);
+  RuleContext ctx(auth, vars, store_, Now());
+  // The store stamps the document a write leaves with the commit's time before asking.
+  ctx.commit_micros =
+      after && after->update_time.micros ? after->update_time.micros : ctx.now_micros;
   ctx.before = before;
   ctx.after = after;
   ctx.path = path.str();
@@ -178,7 +177,7 @@ Decision RulesPolicy::CanWrite(const live::AuthContext& auth, const store::Resou
   check.after = after ? &after->fields : nullptr;
   check.caller = auth.authenticated ? auth.uid : std::string();
   check.vars = &vars;
-  check.commit_micros = commit_micros;
+  check.commit_micros = ctx.commit_micros;
   return CheckSchema(compiled->rules.schema, check);
 }
 

@@ -28,7 +28,10 @@ class RuleContext {
   const live::AuthContext& auth;
   const Vars& vars;
   store::Store& store;
-  int64_t now_micros;                       // For writes, the commit's server time.
+  int64_t now_micros;
+  // For writes, the time the commit records (what server-time fields hold): the clock
+  // of the store, which rules about calendar periods follow.
+  int64_t commit_micros = 0;
   const store::Document* before = nullptr;  // Stored document (reads: the document read).
   const store::Document* after = nullptr;   // Document a write would leave.
   const store::Query* query = nullptr;      // For list rules.
