@@ -34,10 +34,29 @@ export interface HttpsCallableResult<Res> {
 
 export type HttpsCallable<Req, Res> = (data?: Req) => Promise<HttpsCallableResult<Res>>;
 
-function newRequestId(): string {
+export function newRequestId(): string {
   const bytes = new Uint8Array(16);
   globalThis.crypto.getRandomValues(bytes);
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// The id that calls started inside `withRequestId` send: every attempt of one logical
+// call carries the same id, so the server answers a retry with the first attempt's
+// result instead of carrying the call out again.
+let pinnedRequestId: string | null = null;
+
+/**
+ * Runs `start` with callables sending `id` as their request id. A callable reads it when
+ * it is called, so `start` must call it before its first `await`.
+ */
+export function withRequestId<T>(id: string, start: () => T): T {
+  const previous = pinnedRequestId;
+  pinnedRequestId = id;
+  try {
+    return start();
+  } finally {
+    pinnedRequestId = previous;
+  }
 }
 
 export function httpsCallable<Req = unknown, Res = unknown>(
@@ -47,8 +66,8 @@ export function httpsCallable<Req = unknown, Res = unknown>(
   return async (data?: Req) => {
     const headers: Record<string, string> = {
       'Content-Type': 'application/json',
-      // One id per call: a replay of the same request answers the first result.
-      'X-Request-Id': newRequestId(),
+      // One id per logical call: a replay of the same request answers the first result.
+      'X-Request-Id': pinnedRequestId ?? newRequestId(),
     };
     const user = functions.auth.currentUser;
     if (user) headers.Authorization = `Bearer ${await user.getIdToken()}`;

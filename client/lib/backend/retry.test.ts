@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import type { Auth } from './auth';
 import { BackendError } from './errors';
+import { Functions, httpsCallable } from './functions';
 import { assertConnected, callWithRetry, subscribeWithRetry } from './retry';
 
 const fail = (code: string, message = 'failed') => new BackendError(code, message);
@@ -34,6 +36,32 @@ describe('callWithRetry', () => {
       ['[sendTeamGift] Network error, retry 1/2 in 100ms'],
       ['[sendTeamGift] Network error, retry 2/2 in 200ms'],
     ]);
+  });
+
+  it('sends one request id for every attempt of a call, and a new one per call', async () => {
+    const ids: string[] = [];
+    let lose = 1;
+    const fetchImpl = vi.fn(async (_url: unknown, init?: RequestInit) => {
+      ids.push((init?.headers as Record<string, string>)['X-Request-Id']);
+      // The server carried the call out, but its answer never came back.
+      if (lose-- > 0) throw new TypeError('Failed to fetch');
+      return new Response(JSON.stringify({ result: { ok: true } }));
+    });
+    const functions = new Functions({
+      baseUrl: 'http://backend',
+      region: 'europe-west1',
+      auth: { currentUser: null } as unknown as Auth,
+      fetch: fetchImpl as unknown as typeof fetch,
+    });
+    const call = httpsCallable(functions, 'joinBlindTestGame');
+    const first = callWithRetry(() => call({ gameId: 'g1' }));
+    await vi.advanceTimersByTimeAsync(100);
+    await expect(first).resolves.toEqual({ data: { ok: true } });
+    expect(ids).toHaveLength(2);
+    expect(ids[1]).toBe(ids[0]);
+    await callWithRetry(() => call({ gameId: 'g1' }));
+    expect(ids[2]).toMatch(/^[0-9a-f]{32}$/);
+    expect(ids[2]).not.toBe(ids[0]);
   });
 
   it.each([

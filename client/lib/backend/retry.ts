@@ -1,5 +1,6 @@
 // Retry rules shared by every service module.
 import { errorCodeAndMessage } from './errors';
+import { newRequestId, withRequestId } from './functions';
 
 const NETWORK_CODES = new Set(['unavailable', 'network-request-failed', 'deadline-exceeded']);
 
@@ -13,15 +14,18 @@ export function isNetworkFailure(error: unknown): boolean {
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-// At most three calls; waits 100 ms, then 200 ms, after network failures only.
+// At most three calls; waits 100 ms, then 200 ms, after network failures only. Every
+// attempt sends the same request id: when an answer was lost on the way back, the
+// server recognises the retry and answers it without carrying the call out twice.
 export async function callWithRetry<T>(
   operation: () => Promise<T>,
   label = 'callable',
 ): Promise<T> {
   const maxRetries = 2;
+  const requestId = newRequestId();
   for (let attempt = 0; attempt <= maxRetries; attempt++) {
     try {
-      return await operation();
+      return await withRequestId(requestId, operation);
     } catch (error) {
       if (!isNetworkFailure(error) || attempt === maxRetries) throw error;
       const delay = 100 * 2 ** attempt;
