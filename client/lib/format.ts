@@ -18,3 +18,6 @@ export function formatZidaz(amount: number): string {
 export function plural(n: number, singular: string, pluralForm = `${singular}s`): string {
   return `${formatFrNumber(n)} ${Math.abs(n) >= 2 ? pluralForm : singular}`;
 }
+
+/** Characters as the server counts them: Unicode code points, so an emoji counts once. */
+export const countChars = (text: string): number => Array.from(text).length;

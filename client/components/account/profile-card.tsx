@@ -175,7 +175,8 @@ function PseudoField() {
             autoFocus
             aria-label="Pseudo"
             value={text}
-            maxLength={PSEUDO_MAX}
+            // The field bounds UTF-16 units; the pseudo's own bound counts characters.
+            maxLength={PSEUDO_MAX * 2}
             onChange={(e) => setText(e.target.value)}
             className="h-9 flex-1 rounded-lg border border-slate-200 bg-white px-3 text-sm outline-none focus:border-brand dark:border-night-line dark:bg-night"
           />

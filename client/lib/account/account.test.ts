@@ -3,7 +3,10 @@ import { describe, expect, it, vi } from 'vitest';
 import { avatarPath, canConfirmDeletion, canConfirmPseudo, profileInitials } from './account';
 
 vi.mock('@/lib/backend', () => ({}));
-vi.mock('@/lib/users/user-service', () => ({ PSEUDO_MIN: 3 }));
+vi.mock('@/lib/users/user-service', () => ({
+  PSEUDO_MIN: 3,
+  PSEUDO_MAX: 50,
+}));
 
 describe('account rules', () => {
   it.each([
@@ -20,6 +23,11 @@ describe('account rules', () => {
     ['  ab  ', false, false],
     ['  abc  ', false, true],
     ['abcd', true, false],
+    // Counted in characters, as the server counts: an emoji is one, not two.
+    ['😀😀😀', false, true],
+    ['😀'.repeat(50), false, true],
+    ['😀'.repeat(51), false, false],
+    ['a'.repeat(51), false, false],
   ])('pseudo "%s" (saving %s) may be confirmed: %s', (text, saving, allowed) => {
     expect(canConfirmPseudo(text, saving)).toBe(allowed);
   });

@@ -1,7 +1,8 @@
 // The account screen's rules: where an avatar is stored, when a pseudonym may
 // be confirmed, and when the deletion of the account may go ahead.
 import { functions, getDownloadURL, httpsCallable, ref, storage, uploadBytes } from '@/lib/backend';
-import { PSEUDO_MIN, updateUserPhoto } from '@/lib/users/user-service';
+import { countChars } from '@/lib/format';
+import { PSEUDO_MAX, PSEUDO_MIN, updateUserPhoto } from '@/lib/users/user-service';
 
 export const AVATAR_CACHE_CONTROL = 'public, max-age=31536000';
 
@@ -25,7 +26,8 @@ export function avatarPath(orgId: string, uid: string, fileName: string, nowMs: 
 
 /** Whether the pseudonym editor's confirm button may be pressed. */
 export function canConfirmPseudo(text: string, saving: boolean): boolean {
-  return !saving && text.trim().length >= PSEUDO_MIN;
+  const length = countChars(text.trim());
+  return !saving && length >= PSEUDO_MIN && length <= PSEUDO_MAX;
 }
 
 /** The typed confirmation must be the user's own e-mail (case and surrounding spaces aside). */

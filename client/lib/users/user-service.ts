@@ -1,4 +1,5 @@
 import { COLLECTIONS, FirestoreServiceError } from '@/lib/backend';
+import { countChars } from '@/lib/format';
 
 import { patchDoc, readCollection, readDoc, serverTime, watchDoc } from '../data/documents';
 import type { User } from './types';
@@ -42,7 +43,8 @@ export const PSEUDO_MAX = 50;
 export async function updateUserPseudo(orgId: string, uid: string, pseudo: string): Promise<void> {
   const path = userPath(orgId, uid);
   const trimmed = pseudo.trim();
-  if (trimmed.length < PSEUDO_MIN || trimmed.length > PSEUDO_MAX) {
+  const length = countChars(trimmed);
+  if (length < PSEUDO_MIN || length > PSEUDO_MAX) {
     throw new FirestoreServiceError(
       'Le pseudo doit faire entre 3 et 50 caractères',
       'invalid-argument',
