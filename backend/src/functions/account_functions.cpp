@@ -1,5 +1,7 @@
 #include "functions/account_functions.h"
 
+#include <iostream>
+
 #include "functions/store_util.h"
 
 namespace tessiv::functions {
@@ -83,10 +85,15 @@ void RegisterAccountFunctions(FunctionRegistry& registry, store::Store& store,
       [&store, &auth](const CallContext& ctx, const boost::json::value&) {
         const std::string org_id = ctx.OrgId();
         if (!org_id.empty() && !IsSafeId(org_id)) {
-          return CallOutcome::Fail("failed-precondition", "The account's organisation is invalid.");
+          return CallOutcome::Fail("failed-precondition",
+                                   "Ce compte n'est rattaché à aucune organisation valide.");
         }
         if (auto status = EraseAccount(store, auth, org_id, ctx.caller->uid); !status.ok()) {
-          return CallOutcome::Fail("internal", "La suppression a échoué : " + status.message());
+          // The detail is for the log; the member reads a plain French sentence.
+          std::cerr << "[deleteMyAccount] " << ctx.caller->uid << ": " << status.message() << "\n";
+          return CallOutcome::Fail("internal",
+                                   "La suppression a échoué. Réessayez plus tard ou contactez "
+                                   "votre administrateur.");
         }
         return CallOutcome::Ok({{"success", true}});
       },

@@ -195,7 +195,9 @@ net::HttpResponse FunctionRegistry::Handle(const net::HttpRequest& request) {
   std::string status;
   if (!Admit(caller_key, definition, ctx.now_ms)) {
     status = "resource-exhausted";
-    response = ErrorResponse(status, "Too many calls to " + name + "; try again in a minute.");
+    // Shown as is by the screens.
+    response =
+        ErrorResponse(status, "Trop de demandes en peu de temps. Réessayez dans une minute.");
   } else {
     CallOutcome outcome;
     try {
