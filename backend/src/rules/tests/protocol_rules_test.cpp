@@ -173,17 +173,14 @@ TEST_F(ProtocolRulesTest, AnotherOrganisationCanNeitherReadListSubscribeNorWrite
 // check-in that exists and on one that does not: the refusals must read the same.
 TEST_F(ProtocolRulesTest, RefusedWritesDoNotTellWhetherTheDocumentExists) {
   const std::string alice = uid_["alice"];
-  const std::string existing = "orgs/acme/checkins/" + alice + "_2025-W51";
-  const std::string missing = "orgs/acme/checkins/" + alice + "_2025-W52";
-  const json::object checkin = {{"userId", alice},           {"orgId", "acme"},
-                                {"id", alice + "_2025-W51"}, {"weekKey", "2025-W51"},
-                                {"status", "working"},       {"score", 3}};
-  {
-    store::WriteBatch batch;
-    batch.writes.push_back(store::Write::Set(
-        Path(existing), {{"userId", alice}, {"weekKey", "2025-W51"}, {"score", int64_t{3}}}));
-    ASSERT_TRUE(store_->Commit(std::move(batch)).ok());
-  }
+  const json::object checkin = CheckinOf(alice, WeekFromNow(0));
+  const std::string existing = "orgs/acme/checkins/" + alice + "_" + WeekFromNow(0).Key();
+  const std::string missing = "orgs/acme/checkins/" + alice + "_" + WeekFromNow(7).Key();
+  ASSERT_EQ(Code(As("alice")->Call(
+                "commit",
+                {{"writes",
+                  json::array{{{"kind", "create"}, {"path", existing}, {"fields", checkin}}}}})),
+            "ok");
   struct Case {
     const char* name;
     json::object write;  // Without its path.
@@ -324,6 +321,121 @@ TEST_F(ProtocolRulesTest, ASuspendedOrganisationKeepsOnlyTheSuspendedScreen) {
   }
   EXPECT_EQ(Code(alice->Call("commit", {{"writes", pseudo}})), "ok");
   EXPECT_EQ(Code(alice->Call("listen", {{"target", notes}})), "ok");
+}
+
+// Refused writes through the real protocol: each comes back as "permission-denied"
+// whose message names the field and the reason, and nothing is stored.
+TEST_F(ProtocolRulesTest, SchemasRefuseMalformedAndForgedWritesNamingTheField) {
+  auto alice = As("alice");
+  const std::string me = "orgs/acme/users/" + uid_["alice"];
+  const json::object now = {{"$serverTimestamp", true}};
+  const json::object long_ago = {{"$time", 1'000'000}};
+  {
+    store::WriteBatch seed;
+    seed.writes.push_back(
+        store::Write::Set(Path("orgs/acme/flashmoods/f1"),
+                          {{"status", "active"},
+                           {"questionType", "yes_no"},
+                           {"expiresAt", store::Timestamp{int64_t{4'000'000'000} * 1'000'000}}}));
+    seed.writes.push_back(store::Write::Set(Path("orgs/acme/wallets/" + uid_["alice"]),
+                                            {{"balance", 10}, {"pendingCelebration", nullptr}}));
+    ASSERT_TRUE(store_->Commit(std::move(seed)).ok());
+  }
+  const json::object gift = {
+      {"orgId", "acme"},     {"senderUid", uid_["alice"]}, {"receiverUid", uid_["bob"]},
+      {"amount", 10},        {"message", "Merci !"},       {"isPublic", true},
+      {"status", "pending"}, {"thanked", false},           {"createdAt", now}};
+  auto with = [](json::object doc, const std::string& field, json::value value) {
+    doc[field] = std::move(value);
+    return doc;
+  };
+  const json::object answer = {{"uid", uid_["alice"]}, {"answer", "yes"}, {"respondedAt", now}};
+  struct Case {
+    std::string path;
+    const char* kind;  // "create" sends whole fields, "merge" a set-with-merge.
+    json::object fields;
+    std::string expected;
+  };
+  const auto checkin_for = [&](const jobs::IsoWeek& week) {
+    return std::pair{"orgs/acme/checkins/" + uid_["alice"] + "_" + week.Key(),
+                     CheckinOf(uid_["alice"], week)};
+  };
+  const auto [this_week_path, this_week] = checkin_for(WeekFromNow(0));
+  const auto [next_path, next_week] = checkin_for(WeekFromNow(7));
+  const auto [last_year_path, last_year] = checkin_for(WeekFromNow(-364));
+  json::object far = this_week;
+  far["weekKey"] = "2099-W53";
+  far["id"] = uid_["alice"] + "_2099-W53";
+  json::object answers = this_week.at("answers").as_object();
+  answers["charge"] = 6;
+  const std::vector<Case> cases = {
+      {next_path, "create", next_week, "'weekKey': only the current week"},
+      {last_year_path, "create", last_year, "'weekKey': only the current week"},
+      {"orgs/acme/checkins/" + uid_["alice"] + "_2099-W53", "create", far, "'weekKey'"},
+      {this_week_path, "create", with(this_week, "year", 2099), "'year'"},
+      {this_week_path, "create", with(this_week, "week", 1), "'week'"},
+      {this_week_path, "create", with(this_week, "weekStart", long_ago), "'weekStart'"},
+      {this_week_path, "create", with(this_week, "score", 5), "'score': it must be the mean"},
+      {this_week_path, "create", with(this_week, "answers", answers), "'answers.charge'"},
+      {this_week_path, "create", with(this_week, "submittedAt", long_ago),
+       "'submittedAt': it must be the server's time"},
+      {this_week_path, "create", with(this_week, "mood", "great"), "'mood': unknown field"},
+      {"orgs/acme/gifts/g1", "create", with(gift, "amount", "10"), "'amount': an integer"},
+      {"orgs/acme/gifts/g2", "create", with(gift, "amount", 0), "'amount': an integer of 1"},
+      {"orgs/acme/gifts/g3", "create", with(gift, "bonus", 5), "'bonus': unknown field"},
+      {"orgs/acme/gifts/g4", "create", with(gift, "createdAt", long_ago),
+       "'createdAt': it must be the server's time"},
+      {"orgs/acme/gifts/g5", "create", with(gift, "status", "completed"), "'status'"},
+      {"orgs/acme/gifts/g6", "create", with(gift, "commentCount", 40),
+       "'commentCount': it must start as 0"},
+      {me, "merge", {{"pseudo", std::string(51, 'a')}}, "'pseudo': a text of 3 to 50"},
+      {me, "merge", {{"updatedAt", long_ago}}, "'updatedAt': it must be the server's time"},
+      {me, "merge", {{"featuresSeen", {{"pronos_intro", "yes"}}}}, "'featuresSeen.pronos_intro'"},
+      {me, "merge", {{"vodeRevus", 1'000}}, "'vodeRevus': the server sets it"},
+      {me + "/notifications/n1",
+       "merge",
+       {{"isRead", true}, {"readAt", long_ago}},
+       "'readAt': it must be the server's time"},
+      {me + "/notifications/n1",
+       "merge",
+       {{"isRead", true}, {"title", "x"}},
+       "'title': unknown field"},
+      {"orgs/acme/wallets/" + uid_["alice"],
+       "merge",
+       {{"balance", 1'000}},
+       "'balance': the server sets it"},
+      {me + "/meta/wallReadStatus", "merge", {{"seen", {{"p1", -1}}}}, "'seen.p1'"},
+      {"orgs/acme/flashmoods/f1/responses/" + uid_["alice"], "create",
+       with(answer, "respondedAt", long_ago), "'respondedAt': it must be the server's time"},
+      {"orgs/acme/flashmoods/f1/responses/" + uid_["alice"], "create", with(answer, "weight", 10),
+       "'weight': unknown field"},
+  };
+  for (const auto& c : cases) {
+    json::object write = {{"kind", "set"}, {"path", c.path}, {"fields", c.fields}};
+    if (std::string(c.kind) == "merge") write["merge"] = true;
+    auto reply = alice->Call("commit", {{"writes", json::array{write}}});
+    ASSERT_EQ(Code(reply), "permission-denied") << c.path << " " << json::serialize(c.fields);
+    EXPECT_NE(std::string(reply.at("error").at("message").as_string()).find(c.expected),
+              std::string::npos)
+        << json::serialize(reply);
+  }
+  // The same documents, well formed, go through.
+  auto checked_in = alice->Call(
+      "commit",
+      {{"writes",
+        json::array{{{"kind", "create"}, {"path", this_week_path}, {"fields", this_week}}}}});
+  EXPECT_EQ(Code(checked_in), "ok") << json::serialize(checked_in);
+  auto ok = alice->Call(
+      "commit",
+      {{"writes",
+        json::array{{{"kind", "set"}, {"path", "orgs/acme/gifts/g7"}, {"fields", gift}}}}});
+  EXPECT_EQ(Code(ok), "ok") << json::serialize(ok);
+  auto answered = alice->Call(
+      "commit",
+      {{"writes", json::array{{{"kind", "set"},
+                               {"path", "orgs/acme/flashmoods/f1/responses/" + uid_["alice"]},
+                               {"fields", answer}}}}});
+  EXPECT_EQ(Code(answered), "ok") << json::serialize(answered);
 }
 
 TEST_F(ProtocolRulesTest, DisablingAnAccountEndsItsLiveQueriesWithinASecond) {
