@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
   // nothing document by document (events are seen by every member).
   const std::string wall = std::string("orgs/") + kOrg + "/wallPosts";
   const std::string plain = std::string("orgs/") + kOrg + "/events";
-  for (int start = 0; start < posts; start += 500) {
+  for (int start = 0; start < posts; start += 250) {
     store::WriteBatch batch;
-    for (int i = start; i < std::min(posts, start + 500); ++i) {
+    for (int i = start; i < std::min(posts, start + 250); ++i) {
       batch.writes.push_back(
           store::Write::Set(Path(wall + "/p" + std::to_string(i)), PostFields(i, i % 20 == 7)));
       batch.writes.push_back(
