@@ -11,6 +11,8 @@ import { useViewMode } from '@/lib/org/view-mode';
 
 import { SidePanelHeader } from './side-panel';
 
+const DOT_LABEL = { red: 'Alerte critique', amber: 'Alerte' } as const;
+
 const ENTRY =
   'flex w-full items-center gap-2 rounded-xl py-2 pr-3 text-left text-sm transition focus-visible:outline-2 focus-visible:outline-indigo-500';
 
@@ -39,6 +41,7 @@ export function ScopeSelector() {
     const open = !collapsed.has(entry.id);
     const selected = entry.allowed && scope === entry.id;
     const hasChildren = entry.children.length > 0;
+    const dot = dots.get(entry.id);
     return (
       <li key={entry.id}>
         <div className="flex items-center" style={{ paddingLeft: entry.depth * 16 }}>
@@ -58,6 +61,8 @@ export function ScopeSelector() {
           <button
             type="button"
             aria-current={selected ? 'true' : undefined}
+            // The alert is the button's description, so that its name stays the team's.
+            title={dot ? DOT_LABEL[dot] : undefined}
             onClick={() => (entry.allowed ? setScope(entry.id) : toggleBranch(entry.id))}
             className={cn(
               ENTRY,
@@ -70,13 +75,12 @@ export function ScopeSelector() {
             )}
           >
             <span className="truncate">{entry.name}</span>
-            {dots.has(entry.id) && (
+            {dot && (
               <span
-                role="img"
-                aria-label={dots.get(entry.id) === 'red' ? 'Alerte critique' : 'Alerte'}
+                aria-hidden="true"
                 className={cn(
                   'ml-auto size-2 shrink-0 rounded-full',
-                  dots.get(entry.id) === 'red' ? 'bg-red-500' : 'bg-amber-500',
+                  dot === 'red' ? 'bg-red-500' : 'bg-amber-500',
                 )}
               />
             )}
