@@ -208,7 +208,7 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
     await player.goto(`${backend.url}/game?id=${gameId}`);
     await player.getByText('Votre place').waitFor();
     await player.getByRole('button', { name: 'Classement complet' }).click();
-    await player.getByText('Vous').waitFor();
+    await player.getByRole('cell', { name: 'Vous', exact: true }).waitFor();
     await shoot(player, 'game-finished-played');
     for (const s of [...sessions, watcher]) s.close();
   }, 240_000);
