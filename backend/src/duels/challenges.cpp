@@ -7,6 +7,7 @@
 
 #include "common/fields.h"
 #include "common/records.h"
+#include "wall/system_posts.h"
 #include "zidaz/zidaz.h"
 
 namespace tessiv::duels {
@@ -213,34 +214,29 @@ zidaz::ZidazMove Move(const std::string& org, const std::string& uid, int64_t am
 }
 
 // The wall's announcement of a won duel, once per duel.
-// TODO(wall): hand this to the wall module's system-post writer once it has one.
 Status StageWinPost(store::Transaction& tx, const std::string& org, const std::string& id,
                     const store::Map& winner, const std::string& winner_uid,
                     const std::string& loser_name, int64_t winner_score, int64_t loser_score,
                     int64_t now) {
   const std::string post_id = "challenge_win_" + id;
-  const auto path = MustPath("orgs/" + org + "/wallPosts/" + post_id);
   std::optional<store::Document> existing;
-  if (auto s = tx.Get(path, &existing); !s.ok() || existing) return s;
-  const std::string photo = StringField(winner, "photoURL");
-  tx.Stage(store::Write::Create(
-      path, {{"id", post_id},
-             {"orgId", org},
-             {"type", "challenge_win"},
-             {"authorUid", winner_uid},
-             {"authorName", NameOf(winner)},
-             {"authorPhotoURL", photo.empty() ? store::Value(nullptr) : store::Value(photo)},
-             {"content", NameOf(winner) + " remporte son défi contre " + loser_name + " ! 🏆"},
-             {"imageURL", nullptr},
-             {"reactions", store::Map{}},
-             {"reactionCounts", store::Map{}},
-             {"commentCount", 0},
-             {"opponentName", loser_name},
-             {"winnerScore", winner_score},
-             {"loserScore", loser_score},
-             {"amountWon", kWinnerReward},
-             {"createdAt", store::Timestamp{now}},
-             {"updatedAt", store::Timestamp{now}}}));
+  if (auto s = tx.Get(MustPath(wall::WallPostPath(org, post_id)), &existing); !s.ok() || existing) {
+    return s;
+  }
+  wall::SystemPost post;
+  post.type = "challenge_win";
+  post.author_uid = winner_uid;
+  post.author_name = NameOf(winner);
+  if (const std::string photo = StringField(winner, "photoURL"); !photo.empty()) {
+    post.author_photo_url = photo;
+  }
+  post.content = NameOf(winner) + " remporte son défi contre " + loser_name + " ! 🏆";
+  post.extra = {{"opponentName", loser_name},
+                {"winnerScore", winner_score},
+                {"loserScore", loser_score},
+                {"amountWon", kWinnerReward}};
+  post.at_micros = now;
+  tx.Stage(wall::SystemPostWrite(org, post_id, post));
   return Status::Ok();
 }
 
