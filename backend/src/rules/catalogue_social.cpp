@@ -48,59 +48,9 @@ Rule ParentVisible(bool (*visible)(const RuleContext&, const store::Document*),
   };
 }
 
-// ---- Document shapes ----
-
-enum class Kind { kString, kStringOrNull, kTimestamp, kNumber, kEmptyMap };
-struct FieldShape {
-  std::string name;
-  Kind kind;
-  bool required;
-  std::size_t max_chars = 2048;
-};
-
 std::size_t CodePoints(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-bool HasKind(const Value& v, const FieldShape& shape) {
-  switch (shape.kind) {
-    case Kind::kStringOrNull:
-      if (v.is_null()) return true;
-      [[fallthrough]];
-    case Kind::kString:
-      return v.type() == Value::Type::kString && CodePoints(v.as_string()) <= shape.max_chars;
-    case Kind::kTimestamp:
-      return v.type() == Value::Type::kTimestamp;
-    case Kind::kNumber:
-      return v.type() == Value::Type::kInt || v.type() == Value::Type::kDouble;
-    case Kind::kEmptyMap:
-      return v.type() == Value::Type::kMap && v.as_map().empty();
-  }
-  return false;
-}
-
-// The created document has exactly these fields (the optional ones may be missing),
-// each of its kind.
-Rule Shape(std::vector<FieldShape> fields) {
-  return [fields = std::move(fields)](const RuleContext& ctx) {
-    if (!ctx.after) return Decision::Deny(kNoAccess);
-    for (const auto& [key, value] : ctx.after->fields) {
-      auto it = std::find_if(fields.begin(), fields.end(),
-                             [&](const FieldShape& f) { return f.name == key; });
-      if (it == fields.end()) {
-        return Decision::Deny("Missing or insufficient permissions: unexpected field '" + key +
-                              "'.");
-      }
-      if (!HasKind(value, *it)) return Decision::Deny("Invalid '" + key + "'.");
-    }
-    for (const auto& f : fields) {
-      if (f.required && !ctx.after->fields.count(f.name)) {
-        return Decision::Deny("Missing '" + f.name + "'.");
-      }
-    }
-    return Decision::Allow();
-  };
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -159,43 +109,28 @@ Rule ReactionOrCommentCount() { return Any({ReactionToggle(), CommentCountFollow
 PathRules CommentRules(const std::string& collection, const std::string& parent_type,
                        bool (*visible)(const RuleContext&, const store::Document*)) {
   const Rule read = All({Member(), ParentVisible(visible, collection)});
-  const Rule shape = Shape({{"id", Kind::kString, true},
-                            {"orgId", Kind::kString, true},
-                            {"parentType", Kind::kString, true},
-                            {"parentId", Kind::kString, true},
-                            {"authorUid", Kind::kString, true},
-                            {"authorName", Kind::kString, true, 200},
-                            {"authorPhotoURL", Kind::kStringOrNull, false},
-                            {"content", Kind::kString, true},
-                            {"imageURL", Kind::kString, false},
-                            {"reactions", Kind::kEmptyMap, false},
-                            {"reactionCounts", Kind::kEmptyMap, false},
-                            {"createdAt", Kind::kTimestamp, true},
-                            {"updatedAt", Kind::kTimestamp, false}});
   // clang-format off
   const Schema schema{{
       // field            type                          presence            source
-      {"id",              Text(1, 200),                 kFixed,             PathVar("id")},
-      {"orgId",           Text(1, 128),                 kFixed,             PathVar("orgId")},
-      {"parentType",      OneOf({"gift", "post"}),      kFixed},
-      {"parentId",        Text(1, 200),                 kFixed,             PathVar("parentId")},
+      {"id",              Text(1, 200),                 kRequired | kFixed, PathVar("id")},
+      {"orgId",           Text(1, 128),                 kRequired | kFixed, PathVar("orgId")},
+      {"parentType",      Const(parent_type),           kRequired | kFixed},
+      {"parentId",        Text(1, 200),                 kRequired | kFixed, PathVar("parentId")},
       {"authorUid",       Text(1, 128),                 kRequired | kFixed, Caller()},
-      {"authorName",      Text(0, 200),                 kFixed},
+      {"authorName",      Text(0, 200),                 kRequired | kFixed},
       {"authorPhotoURL",  Text(0, 2048).OrNull(),       kFixed},
       {"content",         Text(0, 1000),                kRequired},  // Trimmed: 140.
-      {"imageURL",        Text(0, 2048).OrNull(),       kFixed},
+      {"imageURL",        Text(0, 2048),                kFixed},
       {"reactions",       MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{})},
       {"reactionCounts",  MapOf(Int(0)).StartsAs(store::Map{})},
-      {"createdAt",       Time(),                       kFixed,             ServerTime()},
+      {"createdAt",       Time(),                       kRequired | kFixed, ServerTime()},
       {"updatedAt",       Time(),                       kOptional,          ServerTime()},
   }};
   // clang-format on
   return {"orgs/{orgId}/" + collection + "/{parentId}/comments/{id}",
           read,
           read,
-          All({read, shape, AfterIsCaller("authorUid"), AfterEqualsVar("id", "id"),
-               AfterEqualsVar("orgId", "orgId"), AfterEqualsVar("parentId", "parentId"),
-               AfterEquals("parentType", parent_type), TextOrImage(true)}),
+          All({read, TextOrImage(true)}),
           All({read, Any({All({DocFieldIsCaller("authorUid"), OnlyChanges({"content", "updatedAt"}),
                                TextOrImage(false), AfterIsTimestamp("updatedAt")}),
                           ReactionToggle()})}),
@@ -251,58 +186,41 @@ std::vector<PathRules> SocialRules() {
 
   // ---- Wall ----
   const Rule post_visible = Visible(PostVisible);
-  const Rule post_shape = Shape({{"id", Kind::kString, true},
-                                 {"orgId", Kind::kString, true},
-                                 {"type", Kind::kString, true},
-                                 {"authorUid", Kind::kString, true},
-                                 {"authorName", Kind::kString, true, 200},
-                                 {"authorPhotoURL", Kind::kStringOrNull, false},
-                                 {"content", Kind::kString, true},
-                                 {"imageURL", Kind::kStringOrNull, false},
-                                 {"imagePath", Kind::kStringOrNull, false},
-                                 {"imageWidth", Kind::kNumber, false},
-                                 {"imageHeight", Kind::kNumber, false},
-                                 {"reactions", Kind::kEmptyMap, true},
-                                 {"reactionCounts", Kind::kEmptyMap, true},
-                                 {"createdAt", Kind::kTimestamp, true},
-                                 {"updatedAt", Kind::kTimestamp, true}});
   // clang-format off
   const Schema wall_post{{
       // field            type                          presence            source
-      {"id",              Text(1, 200),                 kFixed,             PathVar("id")},
+      {"id",              Text(1, 200),                 kRequired | kFixed, PathVar("id")},
       {"orgId",           Text(1, 128),                 kRequired | kFixed, PathVar("orgId")},
       {"type",            Const("user_post"),           kRequired | kFixed},
       {"authorUid",       Text(1, 128),                 kRequired | kFixed, Caller()},
-      {"authorName",      Text(0, 200),                 kFixed},
+      {"authorName",      Text(0, 200),                 kRequired | kFixed},
       {"authorPhotoURL",  Text(0, 2048).OrNull(),       kFixed},
       {"content",         Text(0, 1000),                kRequired},  // Trimmed: 140.
       {"imageURL",        Text(0, 2048).OrNull(),       kFixed},
       {"imagePath",       Text(0, 512).OrNull(),        kFixed},
       {"imageWidth",      Number(0, 100'000).OrNull(),  kFixed},
       {"imageHeight",     Number(0, 100'000).OrNull(),  kFixed},
-      {"reactions",       MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{})},
-      {"reactionCounts",  MapOf(Int(0)).StartsAs(store::Map{})},
+      {"reactions",       MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{}), kRequired},
+      {"reactionCounts",  MapOf(Int(0)).StartsAs(store::Map{}),  kRequired},
       {"commentCount",    Int(0).StartsAs(0)},
-      {"createdAt",       Time(),                       kFixed,             ServerTime()},
-      {"updatedAt",       Time(),                       kOptional,          ServerTime()},
+      {"createdAt",       Time(),                       kRequired | kFixed, ServerTime()},
+      {"updatedAt",       Time(),                       kRequired,          ServerTime()},
   }};
   // clang-format on
-  r.push_back(
-      {"orgs/{orgId}/wallPosts/{id}", All({member, post_visible}), member,
-       All({member, post_shape, AfterEquals("type", "user_post"), AfterIsCaller("authorUid"),
-            AfterEqualsVar("id", "id"), AfterEqualsVar("orgId", "orgId"), TextOrImage(true)}),
-       All({member, post_visible,
-            Any({All({DocFieldIsCaller("authorUid"), AfterEquals("type", "user_post"),
-                      OnlyChanges({"content", "updatedAt"}), TextOrImage(false),
-                      AfterIsTimestamp("updatedAt")}),
-                 ReactionOrCommentCount()})}),
-       All({member, DocFieldIsCaller("authorUid"),
-            [](const RuleContext& c) {
-              return FieldString(c.before, "type") == "user_post"
-                         ? Decision::Allow()
-                         : Decision::Deny("Only your own posts can be deleted.");
-            }}),
-       post_visible, wall_post});
+  r.push_back({"orgs/{orgId}/wallPosts/{id}", All({member, post_visible}), member,
+               All({member, TextOrImage(true)}),
+               All({member, post_visible,
+                    Any({All({DocFieldIsCaller("authorUid"), AfterEquals("type", "user_post"),
+                              OnlyChanges({"content", "updatedAt"}), TextOrImage(false),
+                              AfterIsTimestamp("updatedAt")}),
+                         ReactionOrCommentCount()})}),
+               All({member, DocFieldIsCaller("authorUid"),
+                    [](const RuleContext& c) {
+                      return FieldString(c.before, "type") == "user_post"
+                                 ? Decision::Allow()
+                                 : Decision::Deny("Only your own posts can be deleted.");
+                    }}),
+               post_visible, wall_post});
   r.push_back(CommentRules("gifts", "gift", GiftVisible));
   r.push_back(CommentRules("wallPosts", "post", PostVisible));
 
