@@ -1,5 +1,6 @@
 #include "common/fields.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -126,6 +127,17 @@ std::string OrgTimeZoneName(const store::Map& org_fields) {
     }
   }
   return name.empty() ? jobs::kDefaultTimeZone : name;
+}
+
+int AnonymityThreshold(std::optional<int64_t> setting) {
+  if (!setting) return kDefaultAnonymityThreshold;
+  return static_cast<int>(
+      std::clamp<int64_t>(*setting, kMinAnonymityThreshold, kMaxAnonymityThreshold));
+}
+
+int OrgAnonymityThreshold(const store::Map& org_fields) {
+  const store::Map* settings = MapField(org_fields, "settings");
+  return AnonymityThreshold(settings ? IntField(*settings, "anonymityThreshold") : std::nullopt);
 }
 
 }  // namespace tessiv::common

@@ -36,6 +36,16 @@ store::Status ForEachActiveOrganisation(
     store::Store& store, const std::string& tag,
     const std::function<store::Status(const std::string& org_id)>& run);
 
+inline constexpr int kDefaultAnonymityThreshold = 5;
+inline constexpr int kMinAnonymityThreshold = 3;
+inline constexpr int kMaxAnonymityThreshold = 10;
+
+// The anonymity setting, brought within the allowed range; a missing setting gives the
+// default. Fewer people than this never make a figure that a manager sees.
+int AnonymityThreshold(std::optional<int64_t> setting);
+// The organisation's own (`settings.anonymityThreshold`).
+int OrgAnonymityThreshold(const store::Map& org_fields);
+
 // The organisation's IANA time zone ("timeZone", or "settings.timeZone"), or the default.
 std::string OrgTimeZoneName(const store::Map& org_fields);
 

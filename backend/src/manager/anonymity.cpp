@@ -4,12 +4,6 @@
 
 namespace tessiv::manager {
 
-int AnonymityThreshold(std::optional<int64_t> setting) {
-  if (!setting) return kDefaultAnonymityThreshold;
-  return static_cast<int>(
-      std::clamp<int64_t>(*setting, kMinAnonymityThreshold, kMaxAnonymityThreshold));
-}
-
 namespace {
 
 // The highest published nodes below `node`.

@@ -9,15 +9,14 @@
 #include <optional>
 #include <vector>
 
+#include "common/fields.h"
+
 namespace tessiv::manager {
 
-inline constexpr int kDefaultAnonymityThreshold = 5;
-inline constexpr int kMinAnonymityThreshold = 3;
-inline constexpr int kMaxAnonymityThreshold = 10;
-
-// The organisation's setting, brought within the allowed range; a missing setting
-// gives the default.
-int AnonymityThreshold(std::optional<int64_t> setting);
+using common::AnonymityThreshold;
+using common::kDefaultAnonymityThreshold;
+using common::kMaxAnonymityThreshold;
+using common::kMinAnonymityThreshold;
 
 // The scopes as a tree: node 0 is the whole organisation, every other node has a
 // parent with a smaller depth (parent[0] is −1).

@@ -101,9 +101,7 @@ Status LoadOrgInputs(store::Store& store, const std::string& org_id, const jobs:
   std::optional<store::Document> org;
   if (auto s = store.Get(MustPath("orgs/" + org_id), &org); !s.ok()) return s;
   if (!org) return Status::NotFound("no organisation " + org_id);
-  const store::Map* settings = MapField(org->fields, "settings");
-  in->threshold =
-      AnonymityThreshold(settings ? IntField(*settings, "anonymityThreshold") : std::nullopt);
+  in->threshold = common::OrgAnonymityThreshold(org->fields);
 
   std::vector<store::Document> docs;
   if (auto s = RunQuery(store, "orgs/" + org_id + "/services", {}, &docs); !s.ok()) return s;

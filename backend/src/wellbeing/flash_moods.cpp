@@ -74,15 +74,6 @@ int64_t RewardOf(const std::optional<store::Document>& org) {
   return v && *v >= 0 && *v <= 1'000'000 ? *v : kFlashMoodReward;
 }
 
-// The organisation's anonymity threshold (`settings.anonymityThreshold`, default 5,
-// brought into 3 to 10): fewer answers than this never show how anybody answered.
-int64_t ThresholdOf(const std::optional<store::Document>& org) {
-  const store::Map* settings = org ? MapField(org->fields, "settings") : nullptr;
-  const int64_t v =
-      (settings ? IntField(*settings, "anonymityThreshold") : std::nullopt).value_or(5);
-  return std::clamp<int64_t>(v, 3, 10);
-}
-
 // Why an answer is neither counted nor paid, or empty when it is good.
 std::string Refusal(const store::Document& answer, const store::Map& mood,
                     const std::set<std::string>& audience) {
@@ -244,7 +235,8 @@ Status FlashMoods::CountAnswers(const std::string& org, const std::string& id,
   std::optional<store::Document> org_doc;
   if (auto s = store_.Get(MustPath("orgs/" + org), &org_doc); !s.ok()) return s;
   const int64_t reward = RewardOf(org_doc);
-  const int64_t threshold = ThresholdOf(org_doc);
+  const int64_t threshold =
+      org_doc ? common::OrgAnonymityThreshold(org_doc->fields) : common::kDefaultAnonymityThreshold;
   const auto mood_path = MustPath(FlashMoodPath(org, id));
   // The answer counts live where no client can read them; the flash mood shows them only
   // once enough people answered that no single answer can be told apart.
