@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Avatar } from '@/components/ui/avatar';
 import { useAuth } from '@/lib/auth/auth-provider';
 import { db } from '@/lib/backend';
+import { backendAssetUrl } from '@/lib/backend/config';
 import { doc, onSnapshot } from '@/lib/backend/db';
 import { type Comment, MAX_COMMENT_LENGTH, parentPath } from '@/lib/wall/comments';
 import { useComments } from '@/lib/wall/use-comments';
@@ -255,7 +256,11 @@ function CommentRow({
             comment.content && <RichText text={comment.content} className="text-sm" />
           )}
           {comment.imageURL && (
-            <img src={comment.imageURL} alt="" className="mt-1.5 max-h-48 rounded-lg" />
+            <img
+              src={backendAssetUrl(comment.imageURL)}
+              alt=""
+              className="mt-1.5 max-h-48 rounded-lg"
+            />
           )}
         </div>
         <div className="mt-1">

@@ -4,6 +4,7 @@ import { type ReactNode, useState } from 'react';
 
 import { Avatar } from '@/components/ui/avatar';
 import { cn } from '@/components/ui/cn';
+import { backendAssetUrl } from '@/lib/backend/config';
 import { formatZidaz } from '@/lib/format';
 import { useComments } from '@/lib/wall/use-comments';
 import type { WallGift } from '@/lib/wall/use-zeziziza';
@@ -104,7 +105,8 @@ function MessageCard({ post, ctx }: { post: WallPost; ctx: CardContext }) {
   const own = post.type === 'user_post' && post.authorUid === ctx.uid;
   const [editing, setEditing] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const image = post.imageURL || post.podiumImageUrl;
+  const stored = post.imageURL || post.podiumImageUrl;
+  const image = stored ? backendAssetUrl(stored) : undefined;
 
   const save = async () => {
     if (editing === null || !editing.trim()) return;
@@ -282,7 +284,7 @@ function PronosticCard({ post, ctx }: { post: WallPost; ctx: CardContext }) {
         </p>
       </div>
       {post.imageKind === 'cover' && post.imageURL && (
-        <img src={post.imageURL} alt="" className="h-28 w-full object-cover" />
+        <img src={backendAssetUrl(post.imageURL)} alt="" className="h-28 w-full object-cover" />
       )}
       <div className="flex items-center gap-3 p-4">
         <span className="flex size-12 shrink-0 items-center justify-center overflow-hidden rounded-xl bg-slate-100 dark:bg-night">

@@ -16,6 +16,12 @@ export function resolveBackendUrl(
   return FALLBACK_URL;
 }
 
+// Stored media addresses may be relative to the backend ("/v1/gifs/media/…"). They resolve
+// against the backend, not the page, since the desktop host serves pages from its own scheme.
+export function backendAssetUrl(url: string, backendUrl: string = resolveBackendUrl()): string {
+  return url.startsWith('/') && !url.startsWith('//') ? `${backendUrl}${url}` : url;
+}
+
 export interface BackendSettings {
   baseUrl: string;
   // Label only: every callable lives in the same place here.
