@@ -44,8 +44,8 @@ struct Acc {
   std::array<double, 5> cat_sum{};
   std::array<int, 5> cat_n{};
   int active = 0;
-  std::set<std::string> events, games, challenges;
-  int event_participants = 0, game_participants = 0, challenge_players = 0;
+  std::set<std::string> events, games, challenges, challenge_players;
+  int event_participants = 0, game_participants = 0;
   double rating_sum = 0;
   int rating_n = 0, reactions = 0;
   int64_t gifted = 0;
@@ -203,7 +203,7 @@ void Computation::Aggregate() {
           break;
         case Kind::kChallenge:
           s.challenges.insert(a.ref);
-          ++s.challenge_players;
+          s.challenge_players.insert(a.uid);
           break;
       }
     }
@@ -265,7 +265,7 @@ void Computation::Publish() {
       f.games = static_cast<int>(a.games.size());
       f.game_participants = a.game_participants;
       f.challenges = static_cast<int>(a.challenges.size());
-      f.challenge_players = a.challenge_players;
+      f.challenge_players = static_cast<int>(a.challenge_players.size());
       f.gifted = a.gifted;
       f.active = a.active;
     }

@@ -88,8 +88,49 @@ Status LoadActivity(store::Store& store, const std::string& org, const jobs::Tim
           {ActivityInput::Kind::kFlashMood, a.path.id(), week, mood.path.id(), 0, std::nullopt, 0});
     }
   }
-  // Events, live games and duels add their participations here as they arrive; the
-  // engine already counts them (ActivityInput::Kind).
+  // Everyone who joined a live game that was played counts once for it, in the week it
+  // was scheduled.
+  if (auto s = RunQuery(
+          store, "orgs/" + org + "/addons/blindtest/games",
+          {MakeFilter("status", store::FilterOp::kEqual, "finished"),
+           MakeFilter("scheduledAt", store::FilterOp::kGreaterEqual, store::Timestamp{from})},
+          &docs);
+      !s.ok()) {
+    return s;
+  }
+  for (const auto& game : docs) {
+    const auto at = TimeField(game.fields, "scheduledAt");
+    if (!at) continue;
+    const std::string week = WeekOf(zone, *at);
+    if (!weeks.count(week)) continue;
+    std::vector<store::Document> players;
+    if (auto s = RunQuery(store, game.path.str() + "/players", {}, &players); !s.ok()) return s;
+    for (const auto& p : players) {
+      in->activity.push_back(
+          {ActivityInput::Kind::kGame, p.path.id(), week, game.path.id(), 0, std::nullopt, 0});
+    }
+  }
+  // A duel counts the players who submitted their answers, in the week it was settled.
+  if (auto s = RunQuery(
+          store, "orgs/" + org + "/challenges",
+          {MakeFilter("completedAt", store::FilterOp::kGreaterEqual, store::Timestamp{from})},
+          &docs);
+      !s.ok()) {
+    return s;
+  }
+  for (const auto& duel : docs) {
+    const auto at = TimeField(duel.fields, "completedAt");
+    if (!at) continue;
+    const std::string week = WeekOf(zone, *at);
+    if (!weeks.count(week)) continue;
+    for (const auto& [stats, uid] :
+         {std::pair{"creatorStats", "creatorUid"}, std::pair{"opponentStats", "opponentUid"}}) {
+      if (!MapField(duel.fields, stats)) continue;
+      in->activity.push_back({ActivityInput::Kind::kChallenge, StringField(duel.fields, uid), week,
+                              duel.path.id(), 0, std::nullopt, 0});
+    }
+  }
+  // Events add their participations here once they exist; the engine already counts them.
   return Status::Ok();
 }
 

@@ -71,6 +71,52 @@ TEST_F(StatsJobTest, RecomputingAWeekRewritesTheSameDocuments) {
       40);
 }
 
+TEST_F(StatsJobTest, PlayedGamesAndSettledDuelsCountAsActivity) {
+  for (int i = 0; i < 6; ++i) Checkin("u" + std::to_string(i), "2026-W50", 4.0);
+  const store::Timestamp wednesday{common::testing::UtcMicros({2026, 12, 9}, 12)};
+  Put(*store_, "orgs/acme/addons/blindtest/games/played",
+      {{"status", "finished"}, {"scheduledAt", wednesday}});
+  Put(*store_, "orgs/acme/addons/blindtest/games/cancelled",
+      {{"status", "cancelled"}, {"scheduledAt", wednesday}});
+  for (const char* uid : {"u0", "u1", "u2"}) {
+    Put(*store_, std::string("orgs/acme/addons/blindtest/games/played/players/") + uid,
+        {{"score", 100}});
+    Put(*store_, std::string("orgs/acme/addons/blindtest/games/cancelled/players/") + uid,
+        {{"score", 0}});
+  }
+  const Map played{{"score", 300}};
+  Put(*store_, "orgs/acme/challenges/both",
+      {{"status", "completed"},
+       {"creatorUid", "u3"},
+       {"opponentUid", "u4"},
+       {"creatorStats", played},
+       {"opponentStats", played},
+       {"completedAt", wednesday}});
+  Put(*store_, "orgs/acme/challenges/alone",
+      {{"status", "expired"},
+       {"creatorUid", "u3"},
+       {"opponentUid", "u5"},
+       {"creatorStats", played},
+       {"completedAt", wednesday}});
+  Put(*store_, "orgs/acme/challenges/running",
+      {{"status", "active"},
+       {"creatorUid", "u0"},
+       {"opponentUid", "u1"},
+       {"creatorStats", played}});
+
+  ASSERT_TRUE(ComputeWeek(*store_, zones_, "acme", "2026-W50").ok());
+  auto weekly = Read(*store_, "orgs/acme/managerStats/weekly_ops_2026-W50");
+  ASSERT_TRUE(weekly);
+  const Map* games = common::MapField(weekly->fields, "games");
+  ASSERT_TRUE(games);
+  EXPECT_EQ(common::IntField(*games, "count"), 1);
+  EXPECT_EQ(common::IntField(*games, "totalParticipants"), 3);
+  const Map* duels = common::MapField(weekly->fields, "challenges");
+  ASSERT_TRUE(duels);
+  EXPECT_EQ(common::IntField(*duels, "count"), 2);
+  EXPECT_EQ(common::IntField(*duels, "uniquePlayers"), 2);
+}
+
 TEST_F(StatsJobTest, TheWeekEndsAtMidnightInTheOrganisationsZone) {
   // Sunday 13 December 2026, 23:30 in Paris (22:30 UTC): week 50 is not over yet.
   const auto paris = zones_.Get("Europe/Paris");
