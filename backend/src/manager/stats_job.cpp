@@ -1,6 +1,7 @@
 #include "manager/stats_job.h"
 
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "common/fields.h"
@@ -49,86 +50,97 @@ int64_t WeekStart(const jobs::TimeZone& zone, const std::string& week_id) {
   return zone.StartOfDay(jan4.AddDays(1 - jan4.IsoWeekday()).AddDays(7LL * (week - 1)));
 }
 
-Status LoadActivity(store::Store& store, const std::string& org, const jobs::TimeZone& zone,
-                    int64_t from, const std::set<std::string>& weeks, OrgInputs* in) {
+// Visits the documents of a collection whose `time_field` lies in one of the weeks read,
+// with that week.
+Status ForEachInWeeks(
+    store::Store& store, const std::string& collection, std::vector<store::Filter> filters,
+    const char* time_field, int64_t from, const jobs::TimeZone& zone,
+    const std::set<std::string>& weeks,
+    const std::function<Status(const store::Document&, const std::string&)>& visit) {
+  filters.push_back(MakeFilter(time_field, store::FilterOp::kGreaterEqual, store::Timestamp{from}));
   std::vector<store::Document> docs;
-  if (auto s = RunQuery(
-          store, "orgs/" + org + "/gifts",
-          {MakeFilter("status", store::FilterOp::kEqual, "completed"),
-           MakeFilter("createdAt", store::FilterOp::kGreaterEqual, store::Timestamp{from})},
-          &docs);
-      !s.ok()) {
-    return s;
-  }
-  for (const auto& g : docs) {
-    const auto at = TimeField(g.fields, "createdAt");
+  if (auto s = RunQuery(store, collection, std::move(filters), &docs); !s.ok()) return s;
+  for (const auto& d : docs) {
+    const auto at = TimeField(d.fields, time_field);
     if (!at) continue;
     const std::string week = WeekOf(zone, *at);
     if (!weeks.count(week)) continue;
-    in->activity.push_back({ActivityInput::Kind::kGift, StringField(g.fields, "senderUid"), week,
-                            g.path.id(), IntField(g.fields, "amount").value_or(0), std::nullopt,
-                            0});
+    if (auto s = visit(d, week); !s.ok()) return s;
   }
-  // Answers come within three days of their flash mood's creation.
-  if (auto s = RunQuery(store, "orgs/" + org + "/flashmoods",
-                        {MakeFilter("createdAt", store::FilterOp::kGreaterEqual,
-                                    store::Timestamp{from - 3 * jobs::kMicrosPerDay})},
-                        &docs);
+  return Status::Ok();
+}
+
+Status LoadActivity(store::Store& store, const std::string& org, const jobs::TimeZone& zone,
+                    int64_t from, const std::set<std::string>& weeks, OrgInputs* in) {
+  const std::string base = "orgs/" + org + "/";
+  const auto add = [in](ActivityInput::Kind kind, std::string uid, const std::string& week,
+                        std::string ref, int64_t amount = 0) {
+    in->activity.push_back({kind, std::move(uid), week, std::move(ref), amount, std::nullopt, 0});
+  };
+  if (auto s = ForEachInWeeks(store, base + "gifts",
+                              {MakeFilter("status", store::FilterOp::kEqual, "completed")},
+                              "createdAt", from, zone, weeks,
+                              [&](const store::Document& g, const std::string& week) {
+                                add(ActivityInput::Kind::kGift, StringField(g.fields, "senderUid"),
+                                    week, g.path.id(), IntField(g.fields, "amount").value_or(0));
+                                return Status::Ok();
+                              });
       !s.ok()) {
     return s;
   }
-  for (const auto& mood : docs) {
+  // Answers come within three days of their flash mood's creation.
+  std::vector<store::Document> moods;
+  if (auto s = RunQuery(store, base + "flashmoods",
+                        {MakeFilter("createdAt", store::FilterOp::kGreaterEqual,
+                                    store::Timestamp{from - 3 * jobs::kMicrosPerDay})},
+                        &moods);
+      !s.ok()) {
+    return s;
+  }
+  for (const auto& mood : moods) {
     std::vector<store::Document> answers;
     if (auto s = RunQuery(store, mood.path.str() + "/responses", {}, &answers); !s.ok()) return s;
     for (const auto& a : answers) {
       const int64_t at = TimeField(a.fields, "respondedAt").value_or(a.create_time.micros);
       const std::string week = WeekOf(zone, at);
-      if (!weeks.count(week)) continue;
-      in->activity.push_back(
-          {ActivityInput::Kind::kFlashMood, a.path.id(), week, mood.path.id(), 0, std::nullopt, 0});
+      if (weeks.count(week))
+        add(ActivityInput::Kind::kFlashMood, a.path.id(), week, mood.path.id());
     }
   }
   // Everyone who joined a live game that was played counts once for it, in the week it
   // was scheduled.
-  if (auto s = RunQuery(
-          store, "orgs/" + org + "/addons/blindtest/games",
-          {MakeFilter("status", store::FilterOp::kEqual, "finished"),
-           MakeFilter("scheduledAt", store::FilterOp::kGreaterEqual, store::Timestamp{from})},
-          &docs);
+  if (auto s = ForEachInWeeks(
+          store, base + "addons/blindtest/games",
+          {MakeFilter("status", store::FilterOp::kEqual, "finished")}, "scheduledAt", from, zone,
+          weeks,
+          [&](const store::Document& game, const std::string& week) {
+            std::vector<store::Document> players;
+            if (auto s = RunQuery(store, game.path.str() + "/players", {}, &players); !s.ok()) {
+              return s;
+            }
+            for (const auto& p : players) {
+              add(ActivityInput::Kind::kGame, p.path.id(), week, game.path.id());
+            }
+            return Status::Ok();
+          });
       !s.ok()) {
     return s;
-  }
-  for (const auto& game : docs) {
-    const auto at = TimeField(game.fields, "scheduledAt");
-    if (!at) continue;
-    const std::string week = WeekOf(zone, *at);
-    if (!weeks.count(week)) continue;
-    std::vector<store::Document> players;
-    if (auto s = RunQuery(store, game.path.str() + "/players", {}, &players); !s.ok()) return s;
-    for (const auto& p : players) {
-      in->activity.push_back(
-          {ActivityInput::Kind::kGame, p.path.id(), week, game.path.id(), 0, std::nullopt, 0});
-    }
   }
   // A duel counts the players who submitted their answers, in the week it was settled.
-  if (auto s = RunQuery(
-          store, "orgs/" + org + "/challenges",
-          {MakeFilter("completedAt", store::FilterOp::kGreaterEqual, store::Timestamp{from})},
-          &docs);
+  if (auto s = ForEachInWeeks(store, base + "challenges", {}, "completedAt", from, zone, weeks,
+                              [&](const store::Document& duel, const std::string& week) {
+                                for (const auto& [stats, uid] :
+                                     {std::pair{"creatorStats", "creatorUid"},
+                                      std::pair{"opponentStats", "opponentUid"}}) {
+                                  if (MapField(duel.fields, stats)) {
+                                    add(ActivityInput::Kind::kChallenge,
+                                        StringField(duel.fields, uid), week, duel.path.id());
+                                  }
+                                }
+                                return Status::Ok();
+                              });
       !s.ok()) {
     return s;
-  }
-  for (const auto& duel : docs) {
-    const auto at = TimeField(duel.fields, "completedAt");
-    if (!at) continue;
-    const std::string week = WeekOf(zone, *at);
-    if (!weeks.count(week)) continue;
-    for (const auto& [stats, uid] :
-         {std::pair{"creatorStats", "creatorUid"}, std::pair{"opponentStats", "opponentUid"}}) {
-      if (!MapField(duel.fields, stats)) continue;
-      in->activity.push_back({ActivityInput::Kind::kChallenge, StringField(duel.fields, uid), week,
-                              duel.path.id(), 0, std::nullopt, 0});
-    }
   }
   // Events add their participations here once they exist; the engine already counts them.
   return Status::Ok();
