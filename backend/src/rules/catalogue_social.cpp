@@ -165,6 +165,15 @@ std::vector<PathRules> SocialRules() {
       {"reactions",      MapOf(ArrayOf(Text(1, 128))).StartsAs(store::Map{})},
       {"reactionCounts", MapOf(Int(0)).StartsAs(store::Map{})},
       {"commentCount",   Int(0).StartsAs(0)},
+      // The verdict and the display fields come from the gift trigger alone.
+      {"senderName",       Any(), kOptional, ByServer()},
+      {"receiverName",     Any(), kOptional, ByServer()},
+      {"senderPhotoURL",   Any(), kOptional, ByServer()},
+      {"receiverPhotoURL", Any(), kOptional, ByServer()},
+      {"completedAt",      Any(), kOptional, ByServer()},
+      {"rejectionCode",    Any(), kOptional, ByServer()},
+      {"rejectionReason",  Any(), kOptional, ByServer()},
+      {"rejectedAt",       Any(), kOptional, ByServer()},
   }};
   // clang-format on
   r.push_back(

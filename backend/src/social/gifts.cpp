@@ -45,9 +45,13 @@ bool IsActiveMember(const std::optional<store::Document>& user) {
 
 std::string AmountText(int64_t amount) { return std::to_string(amount) + " ɱ"; }
 
-// What the gift's checks decided, before any movement.
+// What the gift's checks decided, before any movement: a code the client can branch on
+// and the French text shown to the sender.
 struct Verdict {
-  std::string refusal;  // Empty: the gift may go through.
+  std::string code;  // Empty: the gift may go through.
+  std::string reason;
+
+  bool refused() const { return !code.empty(); }
 };
 
 Verdict Check(const store::Map& gift, const std::string& org_id, const GiftLimits& limits,
@@ -58,16 +62,45 @@ Verdict Check(const store::Map& gift, const std::string& org_id, const GiftLimit
   const auto amount = IntField(gift, "amount");
   if (StringField(gift, "orgId") != org_id || !IsPlainId(from) || !IsPlainId(to) || from == to ||
       !amount || *amount <= 0) {
-    return {"Cadeau invalide."};
+    return {"invalid", "Cadeau invalide."};
   }
-  if (!IsActiveMember(sender)) return {"L'expéditeur ne fait pas partie de l'organisation."};
-  if (!IsActiveMember(receiver)) return {"Le destinataire ne fait pas partie de l'organisation."};
-  if (*amount < limits.min) return {"Le montant minimum est de " + AmountText(limits.min) + "."};
-  if (*amount > limits.max) return {"Le montant maximum est de " + AmountText(limits.max) + "."};
+  if (!IsActiveMember(sender)) {
+    return {"sender_inactive", "L'expéditeur ne fait pas partie de l'organisation."};
+  }
+  if (!IsActiveMember(receiver)) {
+    return {"receiver_inactive", "Le destinataire ne fait pas partie de l'organisation."};
+  }
+  if (*amount < limits.min) {
+    return {"below_min", "Le montant minimum est de " + AmountText(limits.min) + "."};
+  }
+  if (*amount > limits.max) {
+    return {"above_max", "Le montant maximum est de " + AmountText(limits.max) + "."};
+  }
   if (limits.per_day > 0 && sent_today >= limits.per_day) {
-    return {"Limite de " + std::to_string(limits.per_day) + " cadeau(x) par jour atteinte."};
+    return {"daily_limit",
+            "Limite de " + std::to_string(limits.per_day) + " cadeau(x) par jour atteinte."};
   }
   return {};
+}
+
+// Tells the sender their gift did not go through, and why: the dialog may have been
+// closed (or the app quit) before the verdict came.
+common::Notification RefusalNotice(const std::string& org_id, const std::string& gift_id,
+                                   const store::Map& gift,
+                                   const std::optional<store::Document>& receiver,
+                                   const Verdict& verdict, std::optional<int64_t> dated) {
+  const auto amount = IntField(gift, "amount");
+  std::string what = "Ton cadeau";
+  if (amount && *amount > 0) what += " de " + AmountText(*amount);
+  if (receiver) what += " à " + NameOf(receiver->fields);
+  return {org_id,
+          StringField(gift, "senderUid"),
+          "gift_refused_" + gift_id,
+          "gift_refused",
+          "Cadeau non envoyé",
+          what + " n'a pas été envoyé. " + verdict.reason,
+          store::Map{{"parentId", gift_id}, {"giftId", gift_id}, {"reason", verdict.code}},
+          dated};
 }
 
 store::Write Merge(const std::string& path, store::Map fields) {
@@ -98,9 +131,9 @@ Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gi
                                 std::optional<int64_t> dated) {
   if (!IsPlainId(org_id) || !IsPlainId(gift_id)) return Status::Ok();
   const std::string gift_path = "orgs/" + org_id + "/gifts/" + gift_id;
-  std::string refusal;
+  Verdict verdict;
   Status s = store_.RunTransaction([&](store::Transaction& tx) {
-    refusal.clear();
+    verdict = {};
     std::optional<store::Document> gift, org, sender, receiver, sender_wallet;
     if (auto st = tx.Get(MustPath(gift_path), &gift); !st.ok()) return st;
     if (!gift || StringField(gift->fields, "status") != "pending") return Status::Ok();
@@ -133,9 +166,8 @@ Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gi
       sent_today = IntField(sender_wallet->fields, "giftsToday").value_or(0);
     }
 
-    refusal =
-        Check(gift->fields, org_id, GiftLimitsOf(org_fields), sender, receiver, sent_today).refusal;
-    if (refusal.empty()) {
+    verdict = Check(gift->fields, org_id, GiftLimitsOf(org_fields), sender, receiver, sent_today);
+    if (!verdict.refused()) {
       const std::string sender_name = NameOf(sender->fields);
       const std::string receiver_name = NameOf(receiver->fields);
       const std::string key = "gift_" + gift_id;
@@ -145,10 +177,10 @@ Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gi
       std::vector<zidaz::MoveResult> results;
       if (auto st = zidaz::StageMoves(tx, {debit}, &results); !st.ok()) return st;
       if (results[0].outcome == zidaz::MoveOutcome::kInsufficient) {
-        refusal = "Solde insuffisant.";
+        verdict = {"insufficient_balance", "Solde insuffisant."};
       } else if (results[0].outcome != zidaz::MoveOutcome::kApplied) {
         // The debit exists already, so this gift was carried out; leave it alone.
-        refusal = "Cadeau déjà traité.";
+        verdict = {"already_processed", "Cadeau déjà traité."};
       } else {
         zidaz::ZidazMove credit{org_id,        to,     amount,
                                 "transfer_in", "gift", "Cadeau de " + sender_name,
@@ -176,12 +208,16 @@ Status GiftProcessor::ProcessAt(const std::string& org_id, const std::string& gi
       }
     }
     tx.Stage(Merge(gift_path, {{"status", "rejected"},
-                               {"rejectionReason", refusal},
+                               {"rejectionCode", verdict.code},
+                               {"rejectionReason", verdict.reason},
                                {"rejectedAt", common::ServerTimestamp()}}));
-    return Status::Ok();
+    // Nobody to tell when the sender is not a member of this organisation.
+    if (!sender) return Status::Ok();
+    return common::StageNotification(
+        tx, RefusalNotice(org_id, gift_id, gift->fields, receiver, verdict, dated));
   });
-  if (s.ok() && !refusal.empty()) {
-    std::cerr << "[gifts] refused " << gift_path << ": " << refusal << "\n";
+  if (s.ok() && verdict.refused()) {
+    std::cerr << "[gifts] refused " << gift_path << ": " << verdict.code << "\n";
   }
   return s;
 }

@@ -4,8 +4,9 @@
 // reached `maxGiftsPerDay` for their local day and owns the amount. A gift that passes
 // moves the Zidaz through the engine (debit and credit keyed by the gift), fills the
 // display fields, turns "completed" and notifies the receiver; one that fails turns
-// "rejected" with a French `rejectionReason` and moves nothing. Only a "pending" gift
-// is ever looked at, so a re-delivered change does nothing twice.
+// "rejected" with a `rejectionCode` ("above_max", "insufficient_balance" ...) and a
+// French `rejectionReason`, moves nothing, and notifies the sender ("gift_refused").
+// Only a "pending" gift is ever looked at, so a re-delivered change does nothing twice.
 #ifndef TESSIV_SOCIAL_GIFTS_H_
 #define TESSIV_SOCIAL_GIFTS_H_
 

@@ -388,6 +388,8 @@ TEST_F(ProtocolRulesTest, SchemasRefuseMalformedAndForgedWritesNamingTheField) {
       {"orgs/acme/gifts/g5", "create", with(gift, "status", "completed"), "'status'"},
       {"orgs/acme/gifts/g6", "create", with(gift, "commentCount", 40),
        "'commentCount': it must start as 0"},
+      {"orgs/acme/gifts/g8", "create", with(gift, "rejectionCode", ""),
+       "'rejectionCode': the server sets it"},
       {me, "merge", {{"pseudo", std::string(51, 'a')}}, "'pseudo': a text of 3 to 50"},
       {me, "merge", {{"updatedAt", long_ago}}, "'updatedAt': it must be the server's time"},
       {me, "merge", {{"featuresSeen", {{"pronos_intro", "yes"}}}}, "'featuresSeen.pronos_intro'"},

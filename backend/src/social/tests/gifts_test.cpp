@@ -122,26 +122,51 @@ TEST_F(GiftsTest, RefusedGiftsMoveNothingAndTellTheSenderWhy) {
   struct Case {
     const char* name;
     store::Map gift;
+    const char* code;
     const char* reason;
+    const char* notice;  // The sender's notification; null: nobody to tell.
   } cases[] = {
-      {"over the balance", GiftFields("bo", "ana", 20), "Solde insuffisant."},
-      {"over giftMax", GiftFields("ana", "bo", 51), "Le montant maximum est de 50 ɱ."},
-      {"under giftMin", GiftFields("ana", "bo", 4), "Le montant minimum est de 5 ɱ."},
-      {"daily limit reached", GiftFields("cy", "ana", 5),
-       "Limite de 2 cadeau(x) par jour atteinte."},
-      {"inactive receiver", GiftFields("ana", "gone", 10),
-       "Le destinataire ne fait pas partie de l'organisation."},
-      {"to oneself", GiftFields("ana", "ana", 10), "Cadeau invalide."},
-      {"unknown receiver", GiftFields("ana", "nobody", 10),
-       "Le destinataire ne fait pas partie de l'organisation."},
+      {"over the balance", GiftFields("bo", "ana", 20), "insufficient_balance",
+       "Solde insuffisant.", "Ton cadeau de 20 ɱ à Ana n'a pas été envoyé. Solde insuffisant."},
+      {"over giftMax", GiftFields("ana", "bo", 51), "above_max", "Le montant maximum est de 50 ɱ.",
+       "Ton cadeau de 51 ɱ à Bo n'a pas été envoyé. Le montant maximum est de 50 ɱ."},
+      {"under giftMin", GiftFields("ana", "bo", 4), "below_min", "Le montant minimum est de 5 ɱ.",
+       "Ton cadeau de 4 ɱ à Bo n'a pas été envoyé. Le montant minimum est de 5 ɱ."},
+      {"daily limit reached", GiftFields("cy", "ana", 5), "daily_limit",
+       "Limite de 2 cadeau(x) par jour atteinte.",
+       "Ton cadeau de 5 ɱ à Ana n'a pas été envoyé. Limite de 2 cadeau(x) par jour atteinte."},
+      {"inactive receiver", GiftFields("ana", "gone", 10), "receiver_inactive",
+       "Le destinataire ne fait pas partie de l'organisation.",
+       "Ton cadeau de 10 ɱ à Gone n'a pas été envoyé. Le destinataire ne fait pas partie de "
+       "l'organisation."},
+      {"to oneself", GiftFields("ana", "ana", 10), "invalid", "Cadeau invalide.",
+       "Ton cadeau de 10 ɱ à Ana n'a pas été envoyé. Cadeau invalide."},
+      {"unknown receiver", GiftFields("ana", "nobody", 10), "receiver_inactive",
+       "Le destinataire ne fait pas partie de l'organisation.",
+       "Ton cadeau de 10 ɱ n'a pas été envoyé. Le destinataire ne fait pas partie de "
+       "l'organisation."},
+      {"unknown sender", GiftFields("ghost", "ana", 10), "sender_inactive",
+       "L'expéditeur ne fait pas partie de l'organisation.", nullptr},
   };
   int n = 0;
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string id = "r" + std::to_string(n++);
+    const std::string from = StringField(c.gift, "senderUid");
     EXPECT_EQ(Send(id, c.gift), "rejected");
-    EXPECT_EQ(StringField(Read(*store_, "orgs/acme/gifts/" + id)->fields, "rejectionReason"),
-              c.reason);
+    const auto gift = Read(*store_, "orgs/acme/gifts/" + id);
+    EXPECT_EQ(StringField(gift->fields, "rejectionCode"), c.code);
+    EXPECT_EQ(StringField(gift->fields, "rejectionReason"), c.reason);
+    auto note = Read(*store_, UserPath("acme", from) + "/notifications/gift_refused_" + id);
+    if (c.notice) {
+      ASSERT_TRUE(note);
+      EXPECT_EQ(StringField(note->fields, "type"), "gift_refused");
+      EXPECT_EQ(StringField(note->fields, "title"), "Cadeau non envoyé");
+      EXPECT_EQ(StringField(note->fields, "body"), c.notice);
+      EXPECT_EQ(StringField(*MapField(note->fields, "data"), "reason"), c.code);
+    } else {
+      EXPECT_FALSE(note);
+    }
     EXPECT_EQ(Balance("ana"), 100);
     EXPECT_EQ(Balance("bo"), 10);
     EXPECT_EQ(List(*store_, LedgerPath("acme", "ana")).size(), 1u);
