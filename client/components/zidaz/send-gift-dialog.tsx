@@ -1,6 +1,6 @@
-import { ArrowLeft, Minus, Plus, Search } from 'lucide-react';
+import { AlertCircle, ArrowLeft, CheckCircle2, Minus, Plus, Search } from 'lucide-react';
 import { Switch } from 'radix-ui';
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { MemberPickerRow } from '@/components/member-picker-row';
 import { NudgeMemberDialog } from '@/components/nudge-member-dialog';
@@ -8,10 +8,13 @@ import { Avatar } from '@/components/ui/avatar';
 import { Button } from '@/components/ui/button';
 import { Dialog } from '@/components/ui/dialog';
 import { Spinner } from '@/components/ui/spinner';
+import { useRequiredAuth } from '@/lib/auth/auth-provider';
+import { getVoderevuSettings } from '@/lib/checkin/org-settings';
 import type { OrgMember } from '@/lib/org/members';
 import { useOrgMembers } from '@/lib/org/members-hooks';
-import { GIFT_AMOUNT_MAX, GIFT_AMOUNT_MIN, GIFT_MESSAGE_MAX } from '@/lib/zidaz/gifts';
-import { useSendGift } from '@/lib/zidaz/hooks';
+import { useOrg } from '@/lib/org/org-provider';
+import { GIFT_AMOUNT_MIN, GIFT_MESSAGE_MAX, giftAmountBounds } from '@/lib/zidaz/gifts';
+import { type GiftOutcome, useGiftOutcome, useSendGift } from '@/lib/zidaz/hooks';
 
 /** Members whose display name, e-mail or first name contains the search text (any case). */
 export function matchMembers(members: readonly OrgMember[], search: string): OrgMember[] {
@@ -109,6 +112,9 @@ function RecipientStep({ onPick }: { onPick: (member: OrgMember) => void }) {
   );
 }
 
+/** How long the success stays on screen before the dialog closes by itself. */
+export const GIFT_SUCCESS_CLOSE_MS = 2_000;
+
 function GiftDetails({
   recipient,
   onBack,
@@ -118,20 +124,56 @@ function GiftDetails({
   onBack: () => void;
   onSent: () => void;
 }) {
+  const { user } = useRequiredAuth();
+  const { org } = useOrg();
   const { isSending, sendGift } = useSendGift();
+  const bounds = giftAmountBounds(getVoderevuSettings(org), user.vodeRevus ?? 0);
   const [amount, setAmount] = useState(GIFT_AMOUNT_MIN);
   const [message, setMessage] = useState('');
   const [isPublic, setIsPublic] = useState(true);
+  const [sent, setSent] = useState<{ giftId: string; amount: number } | null>(null);
+  const outcome = useGiftOutcome(sent?.giftId ?? null);
   const trimmed = message.trim();
+  // A bound that drops while the dialog is open (a payment elsewhere, a new setting)
+  // pulls the amount down with it.
+  const chosen = Math.max(bounds.min, Math.min(amount, bounds.max));
+  const blocked = bounds.max < bounds.min;
+  const waiting = isSending || outcome?.state === 'pending' || outcome?.state === 'slow';
+
+  // The parent hands a new callback on every render (the balance changes just then).
+  const onSentRef = useRef(onSent);
+  useEffect(() => {
+    onSentRef.current = onSent;
+  });
+  useEffect(() => {
+    if (outcome?.state !== 'completed') return;
+    const timer = setTimeout(() => onSentRef.current(), GIFT_SUCCESS_CLOSE_MS);
+    return () => clearTimeout(timer);
+  }, [outcome?.state]);
 
   const submit = async () => {
     try {
-      await sendGift(recipient.uid ?? recipient.id, amount, trimmed, isPublic);
-      onSent();
+      const giftId = await sendGift(recipient.uid ?? recipient.id, chosen, trimmed, isPublic);
+      setSent({ giftId, amount: chosen });
     } catch (error) {
       console.error('Gift send error:', error);
     }
   };
+
+  if (sent && outcome?.state === 'completed') {
+    return (
+      <div role="status" className="flex flex-col items-center gap-3 py-6 text-center">
+        <CheckCircle2 className="size-12 text-emerald-500" />
+        <p className="text-lg font-bold">Gift envoyé !</p>
+        <p className="text-sm text-slate-500 dark:text-slate-400">
+          {sent.amount} ɱ pour {recipient.displayName}
+        </p>
+        <Button variant="secondary" onClick={onSent}>
+          Fermer
+        </Button>
+      </div>
+    );
+  }
 
   return (
     <div className="space-y-5">
@@ -145,7 +187,7 @@ function GiftDetails({
           <p className="truncate font-semibold">{recipient.displayName}</p>
           <p className="truncate text-xs text-slate-500 dark:text-slate-400">{recipient.email}</p>
         </div>
-        <Button variant="ghost" size="sm" onClick={onBack}>
+        <Button variant="ghost" size="sm" onClick={onBack} disabled={waiting}>
           Changer
         </Button>
       </div>
@@ -155,8 +197,8 @@ function GiftDetails({
         <div className="mt-2 flex items-center justify-center gap-5">
           <StepButton
             label="Moins"
-            disabled={amount <= GIFT_AMOUNT_MIN}
-            onClick={() => setAmount((a) => Math.max(GIFT_AMOUNT_MIN, a - 1))}
+            disabled={waiting || blocked || chosen <= bounds.min}
+            onClick={() => setAmount(Math.max(bounds.min, chosen - 1))}
           >
             <Minus className="size-4" />
           </StepButton>
@@ -164,16 +206,24 @@ function GiftDetails({
             className="min-w-24 text-center text-3xl font-extrabold tabular-nums"
             data-testid="gift-amount"
           >
-            {amount} <span className="text-amber-500">ɱ</span>
+            {blocked ? 0 : chosen} <span className="text-amber-500">ɱ</span>
           </span>
           <StepButton
             label="Plus"
-            disabled={amount >= GIFT_AMOUNT_MAX}
-            onClick={() => setAmount((a) => Math.min(GIFT_AMOUNT_MAX, a + 1))}
+            disabled={waiting || blocked || chosen >= bounds.max}
+            onClick={() => setAmount(Math.min(bounds.max, chosen + 1))}
           >
             <Plus className="size-4" />
           </StepButton>
         </div>
+        {bounds.limit && (blocked || chosen >= bounds.max) ? (
+          <p
+            className="mt-2 text-center text-xs font-medium text-amber-700 dark:text-amber-400"
+            data-testid="gift-amount-limit"
+          >
+            {bounds.limit}
+          </p>
+        ) : null}
       </div>
 
       <label className="block">
@@ -186,10 +236,11 @@ function GiftDetails({
         <textarea
           value={message}
           maxLength={GIFT_MESSAGE_MAX}
+          disabled={waiting}
           onChange={(e) => setMessage(e.target.value)}
           rows={3}
           placeholder="Un petit mot pour accompagner votre gift..."
-          className="mt-2 w-full resize-none rounded-xl border border-slate-200 bg-white p-3 text-sm outline-none focus:border-brand dark:border-night-line dark:bg-night"
+          className="mt-2 w-full resize-none rounded-xl border border-slate-200 bg-white p-3 text-sm outline-none focus:border-brand disabled:opacity-60 dark:border-night-line dark:bg-night"
         />
       </label>
 
@@ -197,6 +248,7 @@ function GiftDetails({
         {isPublic ? 'Visible sur le Zeziziza' : 'Gift prive'}
         <Switch.Root
           checked={isPublic}
+          disabled={waiting}
           onCheckedChange={setIsPublic}
           className="relative h-6 w-11 rounded-full bg-slate-300 transition data-[state=checked]:bg-brand dark:bg-white/15"
         >
@@ -204,21 +256,64 @@ function GiftDetails({
         </Switch.Root>
       </label>
 
+      <GiftVerdict outcome={outcome} />
+
       <div className="flex gap-3">
-        <Button variant="secondary" onClick={onBack}>
+        <Button variant="secondary" onClick={onBack} disabled={waiting}>
           <ArrowLeft className="size-4" />
           Retour
         </Button>
         <Button
           className="flex-1"
-          disabled={isSending || trimmed === ''}
+          disabled={waiting || blocked || trimmed === ''}
           onClick={() => void submit()}
         >
-          {isSending ? 'Envoi...' : `Envoyer ${amount} ɱ`}
+          {waiting ? 'Envoi...' : `Envoyer ${chosen} ɱ`}
         </Button>
       </div>
     </div>
   );
+}
+
+/** The backend's answer while it is awaited, slow, or a refusal with its reason. */
+function GiftVerdict({ outcome }: { outcome: GiftOutcome | null }) {
+  if (outcome?.state === 'pending') {
+    return (
+      <p
+        role="status"
+        className="flex items-center gap-2 text-sm text-slate-500 dark:text-slate-400"
+      >
+        <Spinner className="size-4" />
+        Validation du gift en cours...
+      </p>
+    );
+  }
+  if (outcome?.state === 'slow') {
+    return (
+      <p
+        role="status"
+        className="rounded-xl bg-slate-100 p-3 text-sm text-slate-600 dark:bg-white/5 dark:text-slate-300"
+      >
+        Le serveur n’a pas encore répondu. Vous pouvez fermer : le gift sera traité dès que
+        possible, et une notification vous préviendra s’il est refusé.
+      </p>
+    );
+  }
+  if (outcome?.state === 'rejected') {
+    return (
+      <div
+        role="alert"
+        className="flex gap-2 rounded-xl border border-red-200 bg-red-50 p-3 text-sm text-red-700 dark:border-red-500/30 dark:bg-red-500/10 dark:text-red-300"
+      >
+        <AlertCircle className="mt-0.5 size-4 shrink-0" />
+        <div>
+          <p className="font-semibold">Gift refusé</p>
+          <p>{outcome.reason}</p>
+        </div>
+      </div>
+    );
+  }
+  return null;
 }
 
 function StepButton({

@@ -26,6 +26,9 @@ export interface Gift {
   receiverName?: string;
   senderPhotoURL?: string | null;
   receiverPhotoURL?: string | null;
+  /** Set by the backend with status "rejected": why, as a code and in French. */
+  rejectionCode?: string | null;
+  rejectionReason?: string | null;
 }
 
 export interface SendGiftInput {
@@ -70,6 +73,67 @@ export async function sendGift(
 }
 
 const toGift = (d: StoredDoc): Gift => ({ ...(d.data as unknown as Gift), id: d.id });
+
+/** What the backend decided about one gift: still "pending", "completed" or "rejected". */
+export function subscribeToGift(
+  orgId: string,
+  giftId: string,
+  onGift: (gift: Gift | null) => void,
+  onError: (error: unknown) => void,
+  data: DataAccess = dataAccess,
+): () => void {
+  return data.watchDocument(
+    `${COLLECTIONS.gifts(orgId)}/${giftId}`,
+    (d) => onGift(d ? toGift(d) : null),
+    onError,
+  );
+}
+
+export interface GiftAmountBounds {
+  min: number;
+  /** Below `min` when no gift can be sent at all. */
+  max: number;
+  /** Why the amount cannot go higher than `max`, in French; null at the dialog's own ceiling. */
+  limit: string | null;
+}
+
+const zidaz = (n: number) => `${n.toLocaleString('fr-FR')} ɱ`;
+
+/**
+ * The amounts the dialog offers: within the organisation's `giftMin`/`giftMax`, the
+ * dialog's own 1–100, and the sender's balance, so the backend is not asked for a
+ * gift it would refuse for its amount.
+ */
+export function giftAmountBounds(
+  settings: { giftMin: number; giftMax: number },
+  balance: number,
+): GiftAmountBounds {
+  const whole = (n: number, fallback: number) => (Number.isFinite(n) ? Math.floor(n) : fallback);
+  const min = Math.max(
+    GIFT_AMOUNT_MIN,
+    Math.ceil(Number.isFinite(settings.giftMin) ? settings.giftMin : 1),
+  );
+  const giftMax = whole(settings.giftMax, GIFT_AMOUNT_MAX);
+  const wallet = Math.max(0, whole(balance, 0));
+  let max = GIFT_AMOUNT_MAX;
+  let limit: string | null = null;
+  if (giftMax < max) {
+    max = giftMax;
+    limit = `Votre organisation limite les gifts à ${zidaz(giftMax)}.`;
+  }
+  if (wallet < max) {
+    max = wallet;
+    limit = `Votre solde est de ${zidaz(wallet)}.`;
+  }
+  if (max < min) {
+    limit =
+      wallet < min
+        ? `Solde insuffisant : il faut au moins ${zidaz(min)} pour offrir un gift (solde : ${zidaz(wallet)}).`
+        : 'Votre organisation n’autorise pas de gift pour le moment.';
+  }
+  return { min, max, limit };
+}
+
 const timeOf = (g: Gift) => toDateOrNull(g.createdAt)?.getTime() ?? 0;
 
 /** Both lists joined with each gift once (the newer copy wins), newest first. */

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { useAuth, useRequiredAuth } from '@/lib/auth/auth-provider';
 
-import { type Gift, sendGift, subscribeToAllCompletedGifts } from './gifts';
+import { type Gift, sendGift, subscribeToAllCompletedGifts, subscribeToGift } from './gifts';
 import {
   type LedgerEntry,
   startOfLocalWeek,
@@ -152,4 +152,56 @@ export function useSendGift() {
   );
   const clearError = useCallback(() => setError(null), []);
   return { isSending, error, sendGift: send, clearError };
+}
+
+export type GiftOutcome =
+  | { state: 'pending' }
+  /** No verdict yet after the wait: the backend will still decide, and tell. */
+  | { state: 'slow' }
+  | { state: 'completed' }
+  | { state: 'rejected'; reason: string };
+
+/** How long the dialog waits for the backend's verdict before saying it is slow. */
+export const GIFT_VERDICT_WAIT_MS = 15_000;
+
+const REFUSED_WITHOUT_REASON = 'Le gift n’a pas pu être envoyé.';
+
+/**
+ * Follows one sent gift until the backend has decided. Null while there is no gift to
+ * follow. A verdict arriving after the wait still replaces the "slow" state.
+ */
+export function useGiftOutcome(giftId: string | null): GiftOutcome | null {
+  const { orgId } = useRequiredAuth();
+  const [state, setState] = useState<{ giftId: string; outcome: GiftOutcome } | null>(null);
+  useEffect(() => {
+    if (!giftId) return;
+    let decided = false;
+    const set = (outcome: GiftOutcome) => setState({ giftId, outcome });
+    const timer = setTimeout(() => {
+      if (!decided) set({ state: 'slow' });
+    }, GIFT_VERDICT_WAIT_MS);
+    const stop = subscribeToGift(
+      orgId,
+      giftId,
+      (gift) => {
+        if (gift?.status === 'completed') {
+          decided = true;
+          set({ state: 'completed' });
+        } else if (gift?.status === 'rejected') {
+          decided = true;
+          set({ state: 'rejected', reason: gift.rejectionReason || REFUSED_WITHOUT_REASON });
+        }
+      },
+      (error) => {
+        console.error('[gifts] Gift subscription error:', error);
+        if (!decided) set({ state: 'slow' });
+      },
+    );
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
+  }, [orgId, giftId]);
+  if (!giftId) return null;
+  return state?.giftId === giftId ? state.outcome : { state: 'pending' };
 }
