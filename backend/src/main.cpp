@@ -18,6 +18,7 @@
 #include "app/router.h"
 #include "auth/smtp_relay.h"
 #include "duels/duels.h"
+#include "erasure/account_eraser.h"
 #include "files/file_api.h"
 #include "functions/services.h"
 #include "games/games.h"
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
   duels.Install(scheduler);
   tessiv::wall::Wall wall(*store);
   wall.Install(runner);
+  tessiv::erasure::AccountEraser eraser(*store, services->auth(), services->files(), zones);
+  runner.Register(eraser.Definition());
+  eraser.RegisterFunctions(services->functions());
   scheduler.Every("invitation-expiry", 5 * tessiv::jobs::kMicrosPerMinute,
                   [&services](int64_t now) { services->invitations().ExpireDue(now / 1000); });
   if (auto s = runner.Start(); !s.ok()) return Fail("cannot start the triggers: " + s.message());

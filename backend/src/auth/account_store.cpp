@@ -208,7 +208,11 @@ bool AccountStore::Delete(const std::string& uid) {
   std::lock_guard lock(mutex_);
   Statement q(db_, "DELETE FROM accounts WHERE uid = ?");
   q.Bind(1, uid);
-  return q.Run() && sqlite3_changes(db_) == 1;
+  const bool deleted = q.Run() && sqlite3_changes(db_) == 1;
+  // A password-reset link mailed earlier must not outlive the account it names.
+  Statement tokens(db_, "DELETE FROM action_tokens WHERE kind = 'reset' AND subject = ?");
+  tokens.Bind(1, uid).Run();
+  return deleted;
 }
 
 void AccountStore::CreateSession(const std::string& sid, const std::string& uid,

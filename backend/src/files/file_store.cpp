@@ -153,31 +153,57 @@ bool FileStore::Index(FileMeta meta, FileMeta* out, std::string* error) {
   return true;
 }
 
+namespace {
+
+constexpr const char* kMetaColumns =
+    "path, content_type, cache_control, token, blob, owner_uid, size, created_ms";
+
+FileMeta RowToMeta(sqlite3_stmt* stmt) {
+  auto text = [&](int col) {
+    const auto* t = sqlite3_column_text(stmt, col);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  return FileMeta{text(0),
+                  text(1),
+                  text(2),
+                  text(3),
+                  text(4),
+                  text(5),
+                  sqlite3_column_int64(stmt, 6),
+                  sqlite3_column_int64(stmt, 7)};
+}
+
+}  // namespace
+
 std::optional<FileMeta> FileStore::Find(const std::string& path) {
   std::lock_guard lock(mutex_);
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db_,
-                     "SELECT content_type, cache_control, token, blob, owner_uid, size, created_ms "
-                     "FROM files WHERE path = ?",
-                     -1, &stmt, nullptr);
+  const std::string sql = std::string("SELECT ") + kMetaColumns + " FROM files WHERE path = ?";
+  sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
   sqlite3_bind_text(stmt, 1, path.data(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
   std::optional<FileMeta> meta;
-  if (sqlite3_step(stmt) == SQLITE_ROW) {
-    auto text = [&](int col) {
-      const auto* t = sqlite3_column_text(stmt, col);
-      return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-    };
-    meta = FileMeta{path,
-                    text(0),
-                    text(1),
-                    text(2),
-                    text(3),
-                    text(4),
-                    sqlite3_column_int64(stmt, 5),
-                    sqlite3_column_int64(stmt, 6)};
-  }
+  if (sqlite3_step(stmt) == SQLITE_ROW) meta = RowToMeta(stmt);
   sqlite3_finalize(stmt);
   return meta;
+}
+
+std::vector<FileMeta> FileStore::FindOwnedOrUnder(const std::string& owner_uid,
+                                                  const std::string& prefix) {
+  std::vector<FileMeta> found;
+  if (owner_uid.empty() || prefix.empty()) return found;  // Would match far too much.
+  std::lock_guard lock(mutex_);
+  sqlite3_stmt* stmt = nullptr;
+  // The prefix compared as bytes: LIKE would read "%" and "_" in it as wildcards.
+  const std::string sql = std::string("SELECT ") + kMetaColumns +
+                          " FROM files WHERE owner_uid = ? OR substr(CAST(path AS BLOB), 1, ?) = ?";
+  sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+  sqlite3_bind_text(stmt, 1, owner_uid.data(), static_cast<int>(owner_uid.size()),
+                    SQLITE_TRANSIENT);
+  sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(prefix.size()));
+  sqlite3_bind_blob(stmt, 3, prefix.data(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
+  while (sqlite3_step(stmt) == SQLITE_ROW) found.push_back(RowToMeta(stmt));
+  sqlite3_finalize(stmt);
+  return found;
 }
 
 bool FileStore::Read(const FileMeta& meta, std::string* bytes) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessiv::files {
 
@@ -44,6 +45,9 @@ class FileStore {
   std::optional<FileMeta> Find(const std::string& path);
   bool Read(const FileMeta& meta, std::string* bytes);
   bool Remove(const std::string& path);
+  // Every file uploaded by `owner_uid` or stored under the folder `prefix` (ending in
+  // "/"): what goes when that member's account is erased.
+  std::vector<FileMeta> FindOwnedOrUnder(const std::string& owner_uid, const std::string& prefix);
 
  private:
   FileStore(std::string folder, sqlite3* db) : folder_(std::move(folder)), db_(db) {}

@@ -37,7 +37,7 @@ std::unique_ptr<Services> Services::Open(store::Store& store, ServicesOptions op
   if (!services->files_) return nullptr;
   services->invitations_ = std::make_unique<Invitations>(store, *services->auth_);
   services->registry_ = std::make_unique<FunctionRegistry>(*services->auth_, auth::SystemNowMs);
-  RegisterAccountFunctions(*services->registry_, store, *services->auth_, *services->invitations_);
+  RegisterAccountFunctions(*services->registry_, *services->auth_, *services->invitations_);
   services->verifier_ = std::make_unique<rules::AuthTokenVerifier>(*services->auth_);
   return services;
 }

@@ -9,7 +9,6 @@ namespace tessiv::social {
 void Social::Install(triggers::TriggerRunner& runner, jobs::Scheduler& scheduler) {
   runner.Register(gifts_.Definition());
   runner.Register(leaderboard_.Definition());
-  runner.Register(departures_.Definition());
   // Ledger entries keep the ranking current; the hourly pass opens each new month and
   // picks up members who joined or left.
   scheduler.Every("monthly-leaderboard", jobs::kMicrosPerHour, [this](int64_t now) {

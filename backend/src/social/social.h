@@ -1,12 +1,11 @@
-// The social server logic in one piece for the executable: registers the gift, ranking
-// and departure triggers, the periodic ranking refresh and the ranking callable.
+// The social server logic in one piece for the executable: registers the gift and
+// ranking triggers, the periodic ranking refresh and the ranking callable.
 #ifndef TESSIV_SOCIAL_SOCIAL_H_
 #define TESSIV_SOCIAL_SOCIAL_H_
 
 #include "functions/callable.h"
 #include "jobs/scheduler.h"
 #include "jobs/time_zone.h"
-#include "social/departures.h"
 #include "social/gifts.h"
 #include "store/store.h"
 #include "triggers/trigger_runner.h"
@@ -19,7 +18,7 @@ class Social {
   // `store` and `zones` must outlive this object, which must outlive the runner and
   // scheduler it is installed in (stop them first).
   Social(store::Store& store, jobs::TimeZoneCache& zones)
-      : gifts_(store, zones), leaderboard_(store, zones), departures_(store, leaderboard_) {}
+      : gifts_(store, zones), leaderboard_(store, zones) {}
 
   // Call before starting the runner and the scheduler.
   void Install(triggers::TriggerRunner& runner, jobs::Scheduler& scheduler);
@@ -29,7 +28,6 @@ class Social {
  private:
   GiftProcessor gifts_;
   zidaz::MonthlyLeaderboard leaderboard_;
-  Departures departures_;
 };
 
 }  // namespace tessiv::social

@@ -162,28 +162,6 @@ TEST_F(AccountFunctionsTest, ResendInvitationFollowsItsRules) {
   EXPECT_TRUE(invitations_->Resend(As(admin_uid_, "acme"), renew).ok());
 }
 
-TEST_F(AccountFunctionsTest, DeleteMyAccountErasesProfileWalletNotificationsAndSessions) {
-  auto uid = *auth_->CreateAccount("bye@acme.fr", "password-1", {{"orgId", "acme"}}).value;
-  auto session = auth_->SignIn("bye@acme.fr", "password-1", "1.1.1.1");
-  const std::string base = "orgs/acme/users/" + uid;
-  Put(base, {{"displayName", "Bye"}});
-  Put("orgs/acme/wallets/" + uid, {{"balance", 40}});
-  for (int i = 0; i < 3; ++i)
-    Put(base + "/notifications/n" + std::to_string(i), {{"isRead", false}});
-  Put("orgs/acme/users/" + admin_uid_ + "/notifications/keep", {{"isRead", false}});
-
-  ASSERT_TRUE(EraseAccount(*store_, *auth_, "acme", uid).ok());
-  EXPECT_FALSE(Get(base));
-  EXPECT_FALSE(Get("orgs/acme/wallets/" + uid));
-  EXPECT_FALSE(Get(base + "/notifications/n0"));
-  EXPECT_TRUE(Get("orgs/acme/users/" + admin_uid_ + "/notifications/keep"));
-  auto departure = Get(DeparturePath("acme", uid));
-  ASSERT_TRUE(departure) << "what others keep of the member is settled from this record";
-  EXPECT_EQ(StringOf(departure->fields, "status"), "pending");
-  EXPECT_FALSE(auth_->VerifyAccessToken(session.value->id_token).ok());
-  EXPECT_FALSE(auth_->accounts().FindByUid(uid));
-}
-
 TEST_F(AccountFunctionsTest, PasswordResetHidesNothingButTheServerSays) {
   auto unknown = auth_->SendPasswordReset("ghost@acme.fr");
   EXPECT_EQ(unknown.error.code, "not-found");
