@@ -17,6 +17,7 @@ import {
   type BlindTestGame,
   type BlindTestPlayer,
   type BlindTestQuestion,
+  type BlindTestReaction,
   type BlindTestRegistration,
   type BlindTestResponse,
   GENERATION_TIMEOUT_MS,
@@ -450,5 +451,60 @@ export function subscribeToLobbyPlayers(
         })),
       ),
     'BlindTest:LobbyPlayers',
+  );
+}
+
+export const REACTION_TEXT_MAX = 120;
+const DISPLAY_NAME_MAX = 100;
+
+export interface ReactionInput {
+  emoji: string;
+  displayName?: string | null;
+  text?: string | null;
+}
+
+/** Writes a lobby reaction; the server accepts them only while the game is in the lobby. */
+export async function sendBlindTestReaction(
+  orgId: string,
+  gameId: string,
+  uid: string,
+  { emoji, displayName, text }: ReactionInput,
+  { data = dataAccess }: { data?: DataAccess } = {},
+): Promise<string> {
+  const name = displayName?.trim().slice(0, DISPLAY_NAME_MAX) || 'Anonyme';
+  return data.addDocument(BLINDTEST_PATHS.sub(orgId, gameId, 'reactions'), {
+    emoji,
+    uid,
+    displayName: name,
+    createdAt: data.serverTimestamp(),
+    ...(text ? { text: text.slice(0, REACTION_TEXT_MAX) } : {}),
+  });
+}
+
+/**
+ * Follows the 50 newest reactions and reports only those that join the list, so a
+ * reaction is shown once however often the list is delivered again.
+ */
+export function subscribeToGameReactions(
+  orgId: string,
+  gameId: string,
+  onAdded: (reactions: BlindTestReaction[]) => void,
+  onError: (error: unknown) => void,
+  { data = dataAccess }: { data?: DataAccess } = {},
+): Unsubscribe {
+  let seen = new Set<string>();
+  return data.watchQuery(
+    BLINDTEST_PATHS.sub(orgId, gameId, 'reactions'),
+    { orderBy: ['createdAt', 'desc'], limit: 50 },
+    (docs) => {
+      const added = docs.filter((d) => !seen.has(d.id));
+      seen = new Set(docs.map((d) => d.id));
+      if (added.length === 0) return;
+      // Oldest first, so that the newest burst ends on top.
+      onAdded(
+        added.reverse().map((d) => ({ ...(d.data as Omit<BlindTestReaction, 'id'>), id: d.id })),
+      );
+    },
+    onError,
   );
 }

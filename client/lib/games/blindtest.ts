@@ -114,6 +114,16 @@ export interface BlindTestResponse {
   correctOptionIndex?: number;
 }
 
+/** An emoji sent from the lobby, with the phrase chosen for it. */
+export interface BlindTestReaction {
+  id: string;
+  emoji: string;
+  uid: string;
+  displayName: string;
+  createdAt?: unknown;
+  text?: string | null;
+}
+
 export interface LeaderboardEntry {
   uid: string;
   displayName: string;
@@ -159,15 +169,18 @@ export const UPCOMING_STATUSES: BlindTestStatus[] = [
   'tiebreaker_revealing',
 ];
 
-const LIVE_STATUSES = new Set<string>([
-  'lobby',
+/** The statuses whose steps the play screen times on its own clock. */
+export const TIMED_STATUSES = [
   'countdown',
   'playing',
   'revealing',
   'tiebreaker_intro',
   'tiebreaker_playing',
   'tiebreaker_revealing',
-]);
+] as const satisfies readonly BlindTestStatus[];
+export type TimedStatus = (typeof TIMED_STATUSES)[number];
+
+const LIVE_STATUSES = new Set<string>(['lobby', ...TIMED_STATUSES]);
 
 export function isLiveStatus(status: string | undefined): boolean {
   return status !== undefined && LIVE_STATUSES.has(status);

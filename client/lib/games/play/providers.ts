@@ -1,0 +1,146 @@
+// Providers of the play screen: the game, its questions in one shape, and the player's
+// own answers, each as a live query owned by the screen.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+
+import { useRequiredAuth } from '@/lib/auth/auth-provider';
+import { errorCodeAndMessage } from '@/lib/backend/errors';
+import { toDateOrNull } from '@/lib/time-values';
+
+import type { BlindTestGame, BlindTestQuestion, BlindTestResponse } from '../blindtest';
+import {
+  subscribeToAllQuestions,
+  subscribeToBlindTestGame,
+  subscribeToMyResponses,
+} from '../blindtest-service';
+import { type PlayQuestion, toPlayQuestions } from './questions';
+
+const isPermissionError = (error: unknown) =>
+  errorCodeAndMessage(error).code.replace(/^[a-z]+\//, '') === 'permission-denied';
+
+function logUnlessRefused(what: string, error: unknown) {
+  if (!isPermissionError(error)) console.error(`[BlindTest] ${what} subscription error:`, error);
+}
+
+/** Loaded state kept per game id, so that a new id reads as loading at once. */
+interface Loaded<T> {
+  for: string;
+  value: T;
+}
+
+const END_OF_STEP: Partial<Record<BlindTestGame['status'], 'questionEndsAt' | 'revealEndsAt'>> = {
+  playing: 'questionEndsAt',
+  tiebreaker_playing: 'questionEndsAt',
+  revealing: 'revealEndsAt',
+  tiebreaker_revealing: 'revealEndsAt',
+};
+
+/** Whole seconds left of the server's current question or reveal; 0 outside them. */
+export function serverTimeRemaining(game: BlindTestGame | null, now: number): number {
+  const field = game ? END_OF_STEP[game.status] : undefined;
+  const ends = field ? toDateOrNull(game?.[field])?.getTime() : undefined;
+  return ends === undefined ? 0 : Math.max(0, Math.floor((ends - now) / 1000));
+}
+
+export function useBlindTestGame(gameId: string | null | undefined): {
+  game: BlindTestGame | null;
+  isLoading: boolean;
+  timeRemaining: number;
+} {
+  const { orgId } = useRequiredAuth();
+  const [loaded, setLoaded] = useState<Loaded<BlindTestGame | null> | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+
+  useEffect(() => {
+    if (!gameId) return;
+    return subscribeToBlindTestGame(
+      orgId,
+      gameId,
+      (game) => setLoaded({ for: gameId, value: game }),
+      (error) => {
+        console.error('[BlindTest] Game subscription error:', error);
+        setLoaded({ for: gameId, value: null });
+      },
+    );
+  }, [orgId, gameId]);
+
+  const game = gameId && loaded?.for === gameId ? loaded.value : null;
+  const timed = game ? END_OF_STEP[game.status] !== undefined : false;
+  useEffect(() => {
+    if (!timed) return;
+    const tick = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(tick);
+  }, [timed]);
+
+  return {
+    game,
+    isLoading: Boolean(gameId) && loaded?.for !== gameId,
+    timeRemaining: serverTimeRemaining(game, now),
+  };
+}
+
+/**
+ * The questions of a game in one shape. A live quiz carries its questions in the game
+ * document, so the game is passed when known; a blind test reads its collection.
+ */
+export function useBlindTestAllQuestions(
+  gameId: string | null | undefined,
+  game?: BlindTestGame | null,
+): { questions: PlayQuestion[]; isLoading: boolean } {
+  const { orgId } = useRequiredAuth();
+  const [loaded, setLoaded] = useState<Loaded<BlindTestQuestion[]> | null>(null);
+
+  useEffect(() => {
+    if (!gameId) return;
+    return subscribeToAllQuestions(
+      orgId,
+      gameId,
+      (questions) => setLoaded({ for: gameId, value: questions }),
+      (error) => {
+        logUnlessRefused('Questions', error);
+        setLoaded({ for: gameId, value: [] });
+      },
+    );
+  }, [orgId, gameId]);
+
+  const blind = gameId && loaded?.for === gameId ? loaded.value : null;
+  const questions = useMemo(() => toPlayQuestions(game, blind ?? []), [game, blind]);
+  const quizKnown = Boolean(game && game.gameType === 'livequiz');
+  return { questions, isLoading: Boolean(gameId) && !quizKnown && blind === null };
+}
+
+export function useMyBlindTestResponses(gameId: string | null | undefined): {
+  responses: Record<number, BlindTestResponse>;
+  getResponseForQuestion: (index: number) => BlindTestResponse | null;
+  isLoading: boolean;
+} {
+  const { orgId, uid } = useRequiredAuth();
+  const [loaded, setLoaded] = useState<Loaded<Record<number, BlindTestResponse>> | null>(null);
+
+  useEffect(() => {
+    if (!gameId) return;
+    return subscribeToMyResponses(
+      orgId,
+      gameId,
+      uid,
+      (responses) => setLoaded({ for: gameId, value: responses }),
+      (error) => {
+        logUnlessRefused('Responses', error);
+        setLoaded({ for: gameId, value: {} });
+      },
+    );
+  }, [orgId, uid, gameId]);
+
+  const responses = useMemo(
+    () => (gameId && loaded?.for === gameId ? loaded.value : {}),
+    [gameId, loaded],
+  );
+  const getResponseForQuestion = useCallback(
+    (index: number) => responses[index] ?? null,
+    [responses],
+  );
+  return {
+    responses,
+    getResponseForQuestion,
+    isLoading: Boolean(gameId) && loaded?.for !== gameId,
+  };
+}
