@@ -224,6 +224,9 @@ Status AccountEraser::Finish(const std::string& org_id, const std::string& uid) 
     if (!s.ok()) return s;
   }
   if (auto s = writes.Flush(); !s.ok()) return s;
+  // A ranking rebuilt between the first removal and the profile's deletion may have
+  // taken the member in again; the walk has then renamed that row to the pseudonym.
+  if (auto s = board_.RemoveMember(org_id, who.pseudonym); !s.ok()) return s;
   // Files last: until the documents are rewritten, their links must still be found.
   for (const auto& file : files) files_.Remove(file.path);
 
