@@ -199,7 +199,14 @@ Status AccountEraser::Finish(const std::string& org_id, const std::string& uid) 
   auth_.DeleteAccount(uid);
 
   Departed who = DepartedFrom(record->fields, uid);
-  if (who.pseudonym.rfind(kPseudonymPrefix, 0) != 0) who.pseudonym = NewPseudonym();
+  if (who.pseudonym.rfind(kPseudonymPrefix, 0) != 0) {
+    // A record from before pseudonyms: kept with it, so that a run cut short and run
+    // again gives every document the same one.
+    who.pseudonym = NewPseudonym();
+    store::WriteBatch keep;
+    keep.writes.push_back(store::Write::Set(record_path, {{"pseudonym", who.pseudonym}}, true));
+    if (auto s = store_.Commit(std::move(keep)); !s.ok()) return s;
+  }
   const std::string org_base = "orgs/" + org_id;
   const auto files = files_.FindOwnedOrUnder(uid, common::UserPath(org_id, uid) + "/");
   for (const auto& file : files) {
