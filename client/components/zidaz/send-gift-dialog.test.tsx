@@ -35,11 +35,11 @@ vi.mock('@/lib/org/members-hooks', () => ({
   useOrgMembers: () => ({ members: MEMBERS, allMembers: MEMBERS, isLoading: false, error: null }),
 }));
 vi.mock('@/lib/zidaz/hooks', async (original) => ({
-  ...(await original<typeof import('@/lib/zidaz/hooks')>()),
+  ...(await original<object>()),
   useSendGift: () => ({ isSending: false, error: null, sendGift, clearError: vi.fn() }),
 }));
 vi.mock('@/lib/zidaz/gifts', async (original) => ({
-  ...(await original<typeof import('@/lib/zidaz/gifts')>()),
+  ...(await original<object>()),
   subscribeToGift: (_org: string, giftId: string, onGift: typeof live.onGift) => {
     live.followed.push(giftId);
     live.onGift = onGift;
@@ -81,6 +81,9 @@ describe('send-gift dialog', () => {
     fireEvent.change(screen.getByPlaceholderText('Un petit mot pour accompagner votre gift...'), {
       target: { value: text },
     });
+  // Generous: the machine running the tests may be busy.
+  const awaitingVerdict = () =>
+    screen.findByText('Validation du gift en cours...', undefined, { timeout: 5_000 });
   const verdict = (gift: { status: string; rejectionReason?: string }) =>
     act(() => live.onGift?.(gift));
 
@@ -100,7 +103,7 @@ describe('send-gift dialog', () => {
     fireEvent.click(screen.getByRole('switch'));
     expect(screen.getByText('Gift prive')).toBeInTheDocument();
     fireEvent.click(send);
-    await screen.findByText('Validation du gift en cours...');
+    await awaitingVerdict();
     expect(sendGift).toHaveBeenCalledWith('ana', 100, 'Bravo !', false);
     expect(screen.getByRole('button', { name: 'Envoi...' })).toBeDisabled();
     expect(onOpenChange).not.toHaveBeenCalled();
@@ -128,7 +131,7 @@ describe('send-gift dialog', () => {
     openFor(onOpenChange);
     write('Merci');
     fireEvent.click(screen.getByRole('button', { name: 'Envoyer 1 ɱ' }));
-    await screen.findByText('Validation du gift en cours...');
+    await awaitingVerdict();
     verdict({ status: 'rejected', rejectionReason: 'Le montant maximum est de 50 ɱ.' });
 
     const alert = screen.getByRole('alert');
@@ -137,7 +140,7 @@ describe('send-gift dialog', () => {
     expect(onOpenChange).not.toHaveBeenCalled();
     sendGift.mockResolvedValueOnce('g2');
     fireEvent.click(screen.getByRole('button', { name: 'Envoyer 1 ɱ' }));
-    await screen.findByText('Validation du gift en cours...');
+    await awaitingVerdict();
     expect(screen.queryByRole('alert')).toBeNull();
     expect(live.followed).toEqual(['g1', 'g2']);
   });

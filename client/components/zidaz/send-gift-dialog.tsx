@@ -138,6 +138,7 @@ function GiftDetails({
   // pulls the amount down with it.
   const chosen = Math.max(bounds.min, Math.min(amount, bounds.max));
   const blocked = bounds.max < bounds.min;
+  const shown = blocked ? 0 : chosen;
   const waiting = isSending || outcome?.state === 'pending' || outcome?.state === 'slow';
 
   // The parent hands a new callback on every render (the balance changes just then).
@@ -206,7 +207,7 @@ function GiftDetails({
             className="min-w-24 text-center text-3xl font-extrabold tabular-nums"
             data-testid="gift-amount"
           >
-            {blocked ? 0 : chosen} <span className="text-amber-500">ɱ</span>
+            {shown} <span className="text-amber-500">ɱ</span>
           </span>
           <StepButton
             label="Plus"
@@ -268,7 +269,7 @@ function GiftDetails({
           disabled={waiting || blocked || trimmed === ''}
           onClick={() => void submit()}
         >
-          {waiting ? 'Envoi...' : `Envoyer ${chosen} ɱ`}
+          {waiting ? 'Envoi...' : `Envoyer ${shown} ɱ`}
         </Button>
       </div>
     </div>

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { DataAccess, QueryShape, StoredDoc } from '@/lib/checkin/backend-data';
 
 import { celebrationReason, celebrationToShow } from './celebration';
-import { type Gift, sendGift, subscribeToMyPrivateGifts } from './gifts';
+import { type Gift, giftAmountBounds, sendGift, subscribeToMyPrivateGifts } from './gifts';
 import { mergeTransactions } from './hooks';
 import { type LedgerEntry, startOfLocalWeek, transactionFromLedger, weeklyChange } from './ledger';
 
@@ -200,6 +200,45 @@ describe('gifts', () => {
     expect(onList).not.toHaveBeenCalled();
     watchers[1].onData([doc('shared', 5), doc('b', 4)]);
     expect(onList.mock.lastCall?.[0].map((g: Gift) => g.id)).toEqual(['shared', 'b']);
+  });
+
+  it.each([
+    ['the dialog’s own ceiling', { giftMin: 1, giftMax: 500 }, 2_000, 1, 100, null],
+    ['giftMin raises the floor', { giftMin: 5, giftMax: 100 }, 2_000, 5, 100, null],
+    [
+      'giftMax below the balance',
+      { giftMin: 1, giftMax: 30 },
+      2_000,
+      1,
+      30,
+      'Votre organisation limite les gifts à 30 ɱ.',
+    ],
+    [
+      'the balance below giftMax',
+      { giftMin: 1, giftMax: 30 },
+      12,
+      1,
+      12,
+      'Votre solde est de 12 ɱ.',
+    ],
+    [
+      'a balance under giftMin',
+      { giftMin: 5, giftMax: 30 },
+      3,
+      5,
+      3,
+      'Solde insuffisant : il faut au moins 5 ɱ pour offrir un gift (solde : 3 ɱ).',
+    ],
+    [
+      'giftMax under giftMin',
+      { giftMin: 5, giftMax: 0 },
+      2_000,
+      5,
+      0,
+      'Votre organisation n’autorise pas de gift pour le moment.',
+    ],
+  ])('bounds the amount: %s', (_, settings, balance, min, max, limit) => {
+    expect(giftAmountBounds(settings, balance)).toEqual({ min, max, limit });
   });
 });
 
