@@ -33,6 +33,25 @@ export function seedDemoOrganisation(): SeededData {
   return { dataDir, remove: () => rmSync(dataDir, { recursive: true, force: true }) };
 }
 
+/**
+ * Adds a member to the demo organisation (no Zidaz yet), signing in with DEMO_PASSWORD;
+ * while a backend runs on `dataDir`, the admin tool hands the change to it.
+ */
+export function addDemoMember(dataDir: string, first: string, last: string): string {
+  const email = `${first}.${last}@lumiere-demo.fr`.toLowerCase();
+  execFileSync(
+    ADMIN_BINARY,
+    ['--data-dir', dataDir, 'create-user', '--org', 'demo', '--email', email].concat([
+      '--first',
+      first,
+      '--last',
+      last,
+    ]),
+    { input: `${DEMO_PASSWORD}\n`, stdio: 'pipe' },
+  );
+  return email;
+}
+
 interface SignIn {
   uid: string;
   email: string;
