@@ -26,6 +26,7 @@ import {
   submitChallengeAnswers,
 } from '@/lib/challenges/challenges-service';
 import { useChallenge } from '@/lib/challenges/hooks';
+import { useBlindTestAudio } from '@/lib/games/play/audio';
 import { useOrgUsers } from '@/lib/org/members-hooks';
 
 const { ENTRY_FEE, WINNER_REWARD, POINTS_PER_CORRECT, QUESTION_DURATION_SEC } = CHALLENGE_CONSTANTS;
@@ -37,41 +38,6 @@ type Phase = 'loading' | 'countdown' | 'playing' | 'feedback' | 'submitting' | '
 interface Feedback {
   chosen: number;
   correct: number | null; // null when the correction could not be fetched
-}
-
-/** Preloads the excerpts of a blind-test duel; `loaded` counts the ready ones. */
-function useExcerpts(urls: string[], enabled: boolean) {
-  const [loaded, setLoaded] = useState(0);
-  const audios = useRef<HTMLAudioElement[]>([]);
-  const key = urls.join('|');
-  useEffect(() => {
-    if (!enabled || urls.length === 0) return;
-    let ready = 0;
-    audios.current = urls.map((url) => {
-      const audio = new Audio();
-      audio.preload = 'auto';
-      const done = () => {
-        ready += 1;
-        setLoaded(ready);
-      };
-      audio.addEventListener('canplaythrough', done, { once: true });
-      audio.addEventListener('error', done, { once: true });
-      audio.src = url;
-      return audio;
-    });
-    return () => audios.current.forEach((a) => a.pause());
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- the list is keyed by its text
-  }, [key, enabled]);
-  const play = useCallback((i: number) => {
-    audios.current.forEach((a) => a.pause());
-    const a = audios.current[i];
-    if (a) {
-      a.currentTime = 0;
-      a.play().catch(() => undefined);
-    }
-  }, []);
-  const stop = useCallback(() => audios.current.forEach((a) => a.pause()), []);
-  return { loaded, total: urls.length, play, stop };
 }
 
 /** The full-screen duel: countdown, ten-second questions, then the result. */
@@ -102,10 +68,13 @@ export function ChallengeGameModal({
   const color = blind ? BLINDTEST_CHALLENGE_COLOR : CHALLENGE_COLORS.primary;
   const questions = challenge?.questions ?? [];
   const total = questions.length;
-  const audio = useExcerpts(
-    questions.map((q) => q.audioUrl ?? '').filter(Boolean),
-    blind && phase !== 'result',
-  );
+  // Tracks are numbered by their question's position, which is what `play` is given.
+  const audio = useBlindTestAudio({
+    questions:
+      blind && phase !== 'result'
+        ? questions.map((q, i) => ({ index: i, audioUrl: q.audioUrl }))
+        : [],
+  });
   const { play: playExcerpt, stop: stopExcerpts } = audio;
   const otherName = users[otherUid]?.displayName || 'Adversaire';
   const otherPhoto = users[otherUid]?.photoURL ?? null;
@@ -146,10 +115,10 @@ export function ChallengeGameModal({
       const t = setTimeout(() => setCountdown((c) => c - 1), 1000);
       return () => clearTimeout(t);
     }
-    if (blind && audio.loaded < audio.total) return; // waits for the excerpts
+    if (blind && audio.isPreloading) return; // waits for the excerpts
     const t = setTimeout(() => startQuestion(0), 0);
     return () => clearTimeout(t);
-  }, [phase, countdown, blind, audio.loaded, audio.total, startQuestion]);
+  }, [phase, countdown, blind, audio.isPreloading, startQuestion]);
 
   const submit = useCallback(async () => {
     stopExcerpts();
@@ -332,13 +301,13 @@ export function ChallengeGameModal({
               ) : (
                 <>
                   <p className="font-semibold">
-                    Chargement audio {audio.loaded}/{audio.total}...
+                    Chargement audio {audio.preloadedCount}/{audio.totalCount}...
                   </p>
                   <div className="h-2 w-64 overflow-hidden rounded-full bg-slate-200 dark:bg-white/10">
                     <div
                       className="h-full"
                       style={{
-                        width: `${(100 * audio.loaded) / Math.max(1, audio.total)}%`,
+                        width: `${100 * audio.preloadProgress}%`,
                         backgroundColor: color,
                       }}
                     />

@@ -8,6 +8,8 @@ import { toDateOrNull } from '@/lib/time-values';
 
 import type { BlindTestGame, BlindTestQuestion, BlindTestResponse } from '../blindtest';
 import {
+  type AnswerResult,
+  submitAnswerDirect,
   subscribeToAllQuestions,
   subscribeToBlindTestGame,
   subscribeToMyResponses,
@@ -143,4 +145,28 @@ export function useMyBlindTestResponses(gameId: string | null | undefined): {
     getResponseForQuestion,
     isLoading: Boolean(gameId) && loaded?.for !== gameId,
   };
+}
+
+/** `submitAnswerDirect` bound to the game and the signed-in user, for `useBlindTestPhase`. */
+export function useSubmitAnswer(
+  gameId: string | null | undefined,
+): (questionIndex: number, answerIndex: number, answerText: string) => Promise<AnswerResult> {
+  const { orgId, uid } = useRequiredAuth();
+  return useCallback(
+    (questionIndex, answerIndex, answerText) =>
+      gameId
+        ? submitAnswerDirect(orgId, gameId, uid, questionIndex, answerIndex, answerText)
+        : Promise.resolve({ success: false, error: 'unknown' }),
+    [orgId, uid, gameId],
+  );
+}
+
+/** The time now, refreshed every `intervalMs` (the lobby's countdowns). */
+export function useNow(intervalMs = 1000): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const tick = setInterval(() => setNow(Date.now()), intervalMs);
+    return () => clearInterval(tick);
+  }, [intervalMs]);
+  return now;
 }

@@ -226,6 +226,9 @@ export function timerBar(timeLeft: number, duration: number, revealing: boolean)
 /** The question card glows red in the last three seconds of an open question. */
 export const isUrgent = (timeLeft: number) => timeLeft <= 3;
 
+/** The waiting bar's width in percent: never thinner than 5 % so that it shows. */
+export const waitingBarPercent = (progress: number) => Math.min(100, Math.max(5, progress));
+
 // ---- Lobby ----
 
 /** Players shown: the largest of the game's count, the lobby list and the live top 10. */
