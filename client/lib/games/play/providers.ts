@@ -82,7 +82,7 @@ export function useBlindTestGame(gameId: string | null | undefined): {
 
 /**
  * The questions of a game in one shape. A live quiz carries its questions in the game
- * document, so the game is passed when known; a blind test reads its collection.
+ * document: pass the game when the screen already follows it, else it is followed here.
  */
 export function useBlindTestAllQuestions(
   gameId: string | null | undefined,
@@ -90,6 +90,8 @@ export function useBlindTestAllQuestions(
 ): { questions: PlayQuestion[]; isLoading: boolean } {
   const { orgId } = useRequiredAuth();
   const [loaded, setLoaded] = useState<Loaded<BlindTestQuestion[]> | null>(null);
+  const [ownGame, setOwnGame] = useState<Loaded<BlindTestGame | null> | null>(null);
+  const followsGame = game === undefined;
 
   useEffect(() => {
     if (!gameId) return;
@@ -104,10 +106,28 @@ export function useBlindTestAllQuestions(
     );
   }, [orgId, gameId]);
 
+  useEffect(() => {
+    if (!gameId || !followsGame) return;
+    return subscribeToBlindTestGame(
+      orgId,
+      gameId,
+      (value) => setOwnGame({ for: gameId, value }),
+      (error) => {
+        console.error('[BlindTest] Game subscription error:', error);
+        setOwnGame({ for: gameId, value: null });
+      },
+    );
+  }, [orgId, gameId, followsGame]);
+
+  const current = followsGame ? (ownGame && ownGame.for === gameId ? ownGame.value : null) : game;
   const blind = gameId && loaded?.for === gameId ? loaded.value : null;
-  const questions = useMemo(() => toPlayQuestions(game, blind ?? []), [game, blind]);
-  const quizKnown = Boolean(game && game.gameType === 'livequiz');
-  return { questions, isLoading: Boolean(gameId) && !quizKnown && blind === null };
+  const questions = useMemo(() => toPlayQuestions(current, blind ?? []), [current, blind]);
+  const gameLoading = followsGame && ownGame?.for !== gameId;
+  const quizKnown = Boolean(current && current.gameType === 'livequiz');
+  return {
+    questions,
+    isLoading: Boolean(gameId) && (gameLoading || (!quizKnown && blind === null)),
+  };
 }
 
 export function useMyBlindTestResponses(gameId: string | null | undefined): {
