@@ -1,9 +1,10 @@
-import { ArrowLeft, CalendarClock, Users, Zap } from 'lucide-react';
+import { ArrowLeft, CalendarClock, Users } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 
 import { Placeholder } from '@/components/checkin/placeholders';
 import { GameEmblem } from '@/components/games/game-emblem';
+import { LeaderboardTable } from '@/components/games/leaderboard-table';
 import { Avatar } from '@/components/ui/avatar';
 import { Button } from '@/components/ui/button';
 import { cn } from '@/components/ui/cn';
@@ -24,7 +25,6 @@ import {
   LIVEQUIZ_COLOR,
   minPlayers,
   questionCount,
-  rankMedal,
 } from '@/lib/games/blindtest';
 import {
   joinBlindTestGame,
@@ -383,40 +383,7 @@ function Results({
         Classement complet
       </button>
       {open && (
-        <table className="mt-4 w-full text-sm">
-          <thead className="text-left text-xs text-slate-500">
-            <tr>
-              <th className="py-2">#</th>
-              <th>Joueur</th>
-              <th className="text-right">Pts</th>
-              <th className="text-right">
-                <Zap className="ml-auto size-3.5" aria-label="Éclairs" />
-              </th>
-              <th className="text-right">ɱ</th>
-            </tr>
-          </thead>
-          <tbody>
-            {all.leaderboard.map((e) => (
-              <tr
-                key={e.uid}
-                className={cn(
-                  'border-t border-slate-100 dark:border-night-line',
-                  e.uid === uid && 'bg-indigo-500/5 font-bold',
-                )}
-              >
-                <td className="py-2">{rankMedal(e.rank)}</td>
-                <td>{e.uid === uid ? 'Vous' : e.displayName}</td>
-                <td className={cn('text-right', e.score < 0 && 'text-red-500')}>{e.score}</td>
-                <td className="text-right">
-                  {e.fastestCorrect > 0 ? `⚡${e.fastestCorrect}` : '–'}
-                </td>
-                <td className="text-right text-emerald-600">
-                  {payouts[e.uid] ? `+${payouts[e.uid]}` : '–'}
-                </td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <LeaderboardTable className="mt-4" entries={all.leaderboard} payouts={payouts} uid={uid} />
       )}
     </Card>
   );
