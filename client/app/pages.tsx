@@ -6,6 +6,7 @@ import { CheckinPage } from './checkin/checkin-page';
 import { CreateChallengePage } from './create-challenge/create-challenge-page';
 import { DashboardPage } from './dashboard/dashboard-page';
 import { GamePage } from './game/game-page';
+import { PlayPage } from './game/play-page';
 import { HistoryPage } from './history/history-page';
 import { ActionsPage } from './manager/actions-page';
 import { AiPage } from './manager/ai-page';
@@ -38,6 +39,7 @@ export const PAGES: Record<string, ReactNode> = {
   '/pulse': <PulsePage />,
   '/wallet': <WalletPage />,
   '/game': <GamePage />,
+  '/game/play': <PlayPage />,
   '/zeziziza': <ZezizizaPage />,
   '/notifications': <NotificationsPage />,
   '/account': <AccountPage />,
