@@ -12,12 +12,12 @@ import { type RunningBackend, startBackend } from './support/backend';
 import { type Browser, openBrowser, screenshotPath } from './support/browser';
 import {
   ADMIN_BINARY,
+  callFunctionAs,
   connectAs,
   DEMO_PASSWORD,
   type ProtocolSession,
   type SeededData,
   seedDemoOrganisation,
-  signInWithPassword,
 } from './support/demo-org';
 
 const ADMIN = 'camille.lefevre@lumiere-demo.fr';
@@ -63,17 +63,8 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
     await page.screenshot({ path: screenshotPath(name), fullPage: true });
   }
 
-  async function callAs(email: string, name: string, data: Record<string, unknown>) {
-    const { idToken } = await signInWithPassword(backend.url, email);
-    const response = await fetch(`${backend.url}/v1/functions/${name}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${idToken}` },
-      body: JSON.stringify({ data }),
-    });
-    const body = (await response.json()) as { result?: unknown; error?: { message: string } };
-    if (!response.ok) throw new Error(`${name}: ${body.error?.message}`);
-    return body.result;
-  }
+  const callAs = (email: string, name: string, data: Record<string, unknown>) =>
+    callFunctionAs(backend.url, email, name, data);
 
   it('shows the Jeux tab and a played game, light and dark', async () => {
     for (const theme of ['light', 'dark'] as const) {

@@ -9,7 +9,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { formatZidaz } from '../client/lib/format';
 import { type RunningBackend, startBackend } from './support/backend';
-import { type Browser, openBrowser, presetSignedInTab, screenshotPath } from './support/browser';
+import {
+  type Browser,
+  openBrowser,
+  presetSignedInTab,
+  screenshotPath,
+  takeScreenshot,
+} from './support/browser';
 import {
   ADMIN_BINARY,
   connectAs,
@@ -59,17 +65,7 @@ describe.skipIf(!DEMO_PASSWORD || !ADMIN_BINARY)('the shell with the demo organi
     return page;
   }
 
-  // Waits for the fonts and the entrance animations, so shots never catch a half-drawn screen.
-  async function shoot(page: Page, name: string) {
-    await page.evaluate(async () => {
-      await document.fonts.ready;
-      const finite = document
-        .getAnimations()
-        .filter((a) => a.effect && a.effect.getComputedTiming().iterations !== Infinity);
-      await Promise.all(finite.map((a) => a.finished.catch(() => undefined)));
-    });
-    await page.screenshot({ path: screenshotPath(name) });
-  }
+  const shoot = takeScreenshot;
 
   async function zidaz(balance: Locator): Promise<number> {
     return Number((await balance.innerText()).replace(/\D/g, ''));

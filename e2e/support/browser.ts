@@ -77,3 +77,18 @@ export async function presetSignedInTab(
     [session, theme, firstLoadOnly] as const,
   );
 }
+
+/**
+ * Saves a shot of the page once its fonts are in and its finite animations have ended,
+ * so a shot never catches a half-drawn screen.
+ */
+export async function takeScreenshot(page: Page, name: string): Promise<void> {
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    const finite = document
+      .getAnimations()
+      .filter((a) => a.effect && a.effect.getComputedTiming().iterations !== Infinity);
+    await Promise.all(finite.map((a) => a.finished.catch(() => undefined)));
+  });
+  await page.screenshot({ path: screenshotPath(name) });
+}

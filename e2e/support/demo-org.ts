@@ -114,3 +114,21 @@ export async function connectAs(url: string, email: string): Promise<ProtocolSes
   };
   return { uid, orgId: claims.orgId, call, read, close: () => socket.close() };
 }
+
+/** Calls a server function as the given account, over HTTP as the client does. */
+export async function callFunctionAs(
+  url: string,
+  email: string,
+  name: string,
+  data: Record<string, unknown>,
+): Promise<unknown> {
+  const { idToken } = await signInWithPassword(url, email);
+  const response = await fetch(`${url}/v1/functions/${name}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${idToken}` },
+    body: JSON.stringify({ data }),
+  });
+  const body = (await response.json()) as { result?: unknown; error?: { message: string } };
+  if (!response.ok) throw new Error(`${name}: ${body.error?.message}`);
+  return body.result;
+}
