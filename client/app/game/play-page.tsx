@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 
 import { AdminStartButton } from '@/components/games/play/admin-start-button';
@@ -81,12 +81,19 @@ function PlayScreen({ gameId }: { gameId: string }) {
   const displayName = user.displayName ?? '';
   const reactions = useGameReactions({ gameId, enabled: status === 'lobby', displayName });
 
-  const audio = useBlindTestAudio({
-    questions: quiz
-      ? []
-      : questions.flatMap((q) => (q.audioUrl ? [{ index: q.index, audioUrl: q.audioUrl }] : [])),
-    onError: (index, message) => console.warn(`[BlindTest] Excerpt ${index}: ${message}`),
-  });
+  const excerpts = useMemo(
+    () =>
+      quiz
+        ? []
+        : questions.flatMap((q) => (q.audioUrl ? [{ index: q.index, audioUrl: q.audioUrl }] : [])),
+    [quiz, questions],
+  );
+  // A missing excerpt only silences its question: the game goes on.
+  const onExcerptError = useCallback(
+    (index: number, message: string) => console.warn(`[BlindTest] Excerpt ${index}: ${message}`),
+    [],
+  );
+  const audio = useBlindTestAudio({ questions: excerpts, onError: onExcerptError });
   const { stop: stopAudio, play: playAudio, unlock: unlockAudio } = audio;
 
   const submitAnswer = useCallback(
