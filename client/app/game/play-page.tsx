@@ -31,7 +31,11 @@ import {
   subscribeToLobbyPlayers,
 } from '@/lib/games/blindtest-service';
 import { useBlindTestAllPlayers, useBlindTestPlayers } from '@/lib/games/hooks';
-import { useBlindTestAudio } from '@/lib/games/play/audio';
+import {
+  useBlindTestAudio,
+  useExcerptPlayback,
+  useUnlockOnFirstGesture,
+} from '@/lib/games/play/audio';
 import { useBlindTestPhase } from '@/lib/games/play/phase';
 import {
   useBlindTestAllQuestions,
@@ -65,7 +69,7 @@ function PlayScreen({ gameId }: { gameId: string }) {
   const { orgId, uid, user } = useRequiredAuth();
   const navigate = useNavigate();
   const { game, isLoading: gameLoading } = useBlindTestGame(gameId);
-  const { questions, isLoading: questionsLoading } = useBlindTestAllQuestions(gameId);
+  const { questions, isLoading: questionsLoading } = useBlindTestAllQuestions(gameId, game);
   const {
     responses,
     getResponseForQuestion,
@@ -113,39 +117,15 @@ function PlayScreen({ gameId }: { gameId: string }) {
   });
   const { localPhase, localQuestionIndex, lastPlayedIndexRef, gameStartedRef } = phase;
 
-  // The excerpt of each question starts once, when its question opens; the reveal stops it.
-  useEffect(() => {
-    if (quiz || audio.isPreloading) return;
-    const asking = localPhase === 'playing' || localPhase === 'tiebreaker_playing';
-    if (asking && lastPlayedIndexRef.current !== localQuestionIndex) {
-      lastPlayedIndexRef.current = localQuestionIndex;
-      playAudio(localQuestionIndex);
-    }
-    if (localPhase === 'revealing' || localPhase === 'tiebreaker_revealing') stopAudio();
-  }, [
-    quiz,
-    audio.isPreloading,
-    localPhase,
-    localQuestionIndex,
+  useExcerptPlayback({
+    enabled: !quiz,
+    phase: localPhase,
+    index: localQuestionIndex,
+    audio,
     lastPlayedIndexRef,
-    playAudio,
-    stopAudio,
-  ]);
-
-  // Browsers play sound only after the user touched the page: the first click or key unlocks it.
-  useEffect(() => {
-    const unlock = () => {
-      unlockAudio();
-      window.removeEventListener('pointerdown', unlock);
-      window.removeEventListener('keydown', unlock);
-    };
-    window.addEventListener('pointerdown', unlock);
-    window.addEventListener('keydown', unlock);
-    return () => {
-      window.removeEventListener('pointerdown', unlock);
-      window.removeEventListener('keydown', unlock);
-    };
-  }, [unlockAudio]);
+  });
+  // Browsers play sound only after the user touched the page.
+  useUnlockOnFirstGesture(unlockAudio);
 
   // Closing the page mid-game counts as leaving it, unless the user already left through
   // a dialog or the game is over.
@@ -206,7 +186,7 @@ function PlayScreen({ gameId }: { gameId: string }) {
     gameLoading ||
     questionsLoading ||
     responsesLoading ||
-    (!quiz && audio.isPreloading && audio.preloadedCount === 0 && audio.totalCount > 0);
+    (!quiz && audio.isPreloading && audio.readyCount === 0 && audio.totalCount > 0);
   // Progress dots appear once the first question has begun.
   const dotIndex =
     localQuestionIndex >= 0 && localPhase !== 'countdown'
