@@ -219,13 +219,21 @@ describe('useBlindTestPhase', () => {
       tiebreakerRound: 1,
       tiebreakerQuestionIndex: 2,
     };
-    update({ game: tiebreak });
+    update({ game: tiebreak, questions: questions(3) }); // its question came with the intro
     expect(state()).toMatchObject({
       localPhase: 'tiebreaker_playing',
       localQuestionIndex: 2,
       localTimer: 10,
       selectedAnswer: null,
     });
+    act(() => state().answer(1));
+    expect(state().selectedAnswer).toBeNull(); // a spectator of the sudden death
+    update({
+      game: { ...tiebreak, tiebreakerPlayerIds: ['u2', 'u1'] },
+      myPlayer: { uid: 'u1' },
+    });
+    act(() => state().answer(1));
+    expect(state()).toMatchObject({ localTimer: 10, selectedAnswer: 1 });
     advance(10_050);
     expect(state()).toMatchObject({
       localPhase: 'tiebreaker_revealing',

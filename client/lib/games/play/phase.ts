@@ -46,6 +46,14 @@ export const isTimedPhase = (phase: LocalPhase) => TIMED.has(phase);
 export const isAnswerPhase = (phase: LocalPhase) =>
   phase === 'playing' || phase === 'tiebreaker_playing';
 
+/** Only the tied players answer the sudden-death question; the others watch. */
+export function isInSuddenDeath(
+  game: Pick<BlindTestGame, 'tiebreakerPlayerIds'> | null | undefined,
+  uid: string | null | undefined,
+): boolean {
+  return Boolean(uid && game?.tiebreakerPlayerIds?.includes(uid));
+}
+
 export type Responses = Readonly<Record<number, BlindTestResponse>>;
 
 export interface Placement {
@@ -477,6 +485,9 @@ export function useBlindTestPhase(input: BlindTestPhaseInput): BlindTestPhase {
       const { input: current, state: shown } = live.current;
       const at = shown.index;
       if (!isAnswerPhase(shown.phase) || selectedRef.current !== null) return;
+      if (shown.phase === 'tiebreaker_playing') {
+        if (!isInSuddenDeath(current.game, current.myPlayer?.uid)) return;
+      }
       const question = current.questions.find((q) => q.index === at);
       if (!question || question.options.length === 0) return;
       selectedRef.current = optionIndex;
