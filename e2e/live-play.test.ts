@@ -149,6 +149,14 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
       }
       // Kept open until the end: closing a tab mid-game counts as leaving the game.
       await shootBoth([reopened[0], reopened[1]], 'waiting');
+      // Leaving mid-game asks first, then marks the player as gone for good.
+      const leaving = reopened[1];
+      await leaving.getByRole('button', { name: 'Quitter la partie' }).click();
+      await leaving.getByText('Vous ne pourrez pas revenir jouer.').waitFor();
+      await leaving.getByRole('button', { name: 'Quitter', exact: true }).click();
+      await leaving.waitForURL(/\/dashboard\?tab=games/);
+      const me = `${gamePath}/players/${watcher.uid}`;
+      await expect.poll(async () => (await watcher.read(me))?.hasLeftGame).toBe(true);
     };
 
     await admin.getByRole('button', { name: 'Lancer la partie' }).click();
