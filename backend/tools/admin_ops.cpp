@@ -81,6 +81,20 @@ bool PrizeFields(const MonthPrize& prize, Map* out, std::string* error) {
   return true;
 }
 
+// Every amount given lies between 0 and zidaz::kMaxReward.
+bool CheckRewards(const RewardChanges& changes, std::string* error) {
+  for (const auto& [what, amount] :
+       {std::pair{"check-in", changes.checkin}, std::pair{"absence", changes.absence},
+        std::pair{"flash-mood", changes.flash_mood}}) {
+    if (amount && (*amount < 0 || *amount > zidaz::kMaxReward)) {
+      *error = std::string("the ") + what + " reward must lie between 0 and " +
+               std::to_string(zidaz::kMaxReward) + " Zidaz, not " + std::to_string(*amount);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool AdminOps::Commit(store::WriteBatch batch, std::string* error) {
@@ -96,6 +110,11 @@ bool AdminOps::CreateOrg(const NewOrg& definition, std::string* error) {
   }
   if (definition.name.empty()) {
     *error = "the organisation needs a name";
+    return false;
+  }
+  if (!CheckRewards(
+          {definition.rewards.checkin, definition.rewards.absence, definition.rewards.flash_mood},
+          error)) {
     return false;
   }
   Array days;
@@ -118,7 +137,9 @@ bool AdminOps::CreateOrg(const NewOrg& definition, std::string* error) {
       {"isActive", definition.active},
       {"timeZone", definition.time_zone},
       {"settings", Map{{"moodDays", days}}},
-      {"voderevuSettings", Map{{"weeklyReward", definition.weekly_reward},
+      {"voderevuSettings", Map{{zidaz::kCheckinRewardField, definition.rewards.checkin},
+                               {zidaz::kAbsenceRewardField, definition.rewards.absence},
+                               {zidaz::kFlashMoodRewardField, definition.rewards.flash_mood},
                                {"giftMin", definition.gift_min},
                                {"giftMax", definition.gift_max},
                                {"maxGiftsPerDay", definition.max_gifts_per_day}}},
@@ -295,6 +316,36 @@ bool AdminOps::SetManagerScope(const std::string& org_id, const std::string& uid
                              ? store::Write::Delete(path)
                              : store::Write::Set(path, {{"allServiceIds", Strings(service_ids)},
                                                         {"updatedAt", Now()}}));
+  return Commit(std::move(batch), error);
+}
+
+bool AdminOps::SetRewards(const std::string& org_id, const RewardChanges& changes,
+                          std::string* error) {
+  if (!IsSafeId(org_id)) {
+    *error = "invalid organisation id";
+    return false;
+  }
+  if (!changes.checkin && !changes.absence && !changes.flash_mood) {
+    *error = "give at least one of --checkin, --absence and --flash-mood";
+    return false;
+  }
+  if (!CheckRewards(changes, error)) return false;
+  std::optional<store::Document> org;
+  services_.store().Get(DocPath("orgs/" + org_id), &org);
+  if (!org) {
+    *error = "no organisation '" + org_id + "'";
+    return false;
+  }
+  std::vector<store::FieldUpdate> updates;
+  for (const auto& [field, amount] :
+       {std::pair{zidaz::kCheckinRewardField, changes.checkin},
+        std::pair{zidaz::kAbsenceRewardField, changes.absence},
+        std::pair{zidaz::kFlashMoodRewardField, changes.flash_mood}}) {
+    if (amount) updates.push_back({store::FieldPath({"voderevuSettings", field}), *amount});
+  }
+  updates.push_back({store::FieldPath({"updatedAt"}), Now()});
+  store::WriteBatch batch;
+  batch.writes.push_back(store::Write::Update(DocPath("orgs/" + org_id), std::move(updates)));
   return Commit(std::move(batch), error);
 }
 
@@ -521,18 +572,12 @@ bool AdminOps::SeedDemo(const DemoOptions& options, std::vector<DemoAccount>* ac
       {zidaz::MonthKey(next_month), "Un après-midi karting", "Pour toute l'équipe gagnante", "",
        "team"},
   };
-  if (!CreateOrg({org,
-                  "Ateliers Lumière",
-                  "Europe/Paris",
-                  "",
-                  {1, 2, 3, 4, 5},
-                  50,
-                  1,
-                  100,
-                  5,
-                  true,
-                  prizes},
-                 error)) {
+  NewOrg demo_org;
+  demo_org.id = org;
+  demo_org.name = "Ateliers Lumière";
+  demo_org.max_gifts_per_day = 5;
+  demo_org.prizes = prizes;
+  if (!CreateOrg(demo_org, error)) {
     return false;
   }
   const NewService tree[] = {

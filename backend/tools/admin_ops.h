@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "functions/services.h"
+#include "zidaz/reward_settings.h"
 
 namespace tessiv::tools {
 
@@ -27,9 +28,15 @@ struct NewOrg {
   std::string time_zone = "Europe/Paris";
   std::string logo_url;
   std::vector<int> mood_days = {1, 2, 3, 4, 5};
-  int weekly_reward = 0, gift_min = 1, gift_max = 100, max_gifts_per_day = 0;
+  int gift_min = 1, gift_max = 100, max_gifts_per_day = 0;
+  zidaz::RewardSettings rewards;
   bool active = true;
   std::vector<MonthPrize> prizes;
+};
+
+// The rewards to change; an absent one keeps its value.
+struct RewardChanges {
+  std::optional<int64_t> checkin, absence, flash_mood;
 };
 
 struct NewService {
@@ -67,6 +74,9 @@ class AdminOps {
   bool CreateUser(const NewUser& definition, std::string* uid, std::string* error);
   bool SetManagerScope(const std::string& org_id, const std::string& uid,
                        const std::vector<std::string>& service_ids, std::string* error);
+  // Replaces the amounts given (the others stay); each lies between 0 and
+  // zidaz::kMaxReward, and a refused one changes nothing.
+  bool SetRewards(const std::string& org_id, const RewardChanges& changes, std::string* error);
   // Replaces the organisation's anonymity threshold (3 to 10).
   bool SetAnonymityThreshold(const std::string& org_id, int threshold, std::string* error);
   // Computes the statistics of `weeks` weeks ending with `week_id` (empty: the week

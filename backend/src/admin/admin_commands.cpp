@@ -1,5 +1,6 @@
 #include "admin/admin_commands.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -23,20 +24,49 @@ CommandOutcome Done(bool ok, std::string output, const std::string& error) {
   return {ok, std::move(output), ok ? std::string() : error};
 }
 
+// A whole number typed as an option's value; anything else (letters, a fraction, a
+// number too large to hold) is refused with the option named, never read as 0.
+bool WholeNumber(const AdminCommand& command, const std::string& key, std::optional<int64_t>* out,
+                 std::string* error) {
+  const std::string text = command.Option(key);
+  if (text.empty()) return true;
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || at != end) {
+    *error = "--" + key + " must be a whole number, not '" + text + "'";
+    return false;
+  }
+  *out = value;
+  return true;
+}
+
+// The three rewards, as create-org and set-rewards name them.
+bool ReadRewards(const AdminCommand& command, const char* checkin, const char* absence,
+                 const char* flash_mood, tools::RewardChanges* out, std::string* error) {
+  return WholeNumber(command, checkin, &out->checkin, error) &&
+         WholeNumber(command, absence, &out->absence, error) &&
+         WholeNumber(command, flash_mood, &out->flash_mood, error);
+}
+
 }  // namespace
 
 const char* const kUsage = R"(Usage: tessiv-admin [--data-dir DIR] COMMAND [--option value ...]
 
 Commands:
   create-org      --id ID --name NAME [--timezone Europe/Paris] [--logo URL]
-                  [--mood-days 1,2,3,4,5] [--weekly-reward N] [--gift-min N] [--gift-max N]
-                  [--max-gifts-per-day N]
+                  [--mood-days 1,2,3,4,5] [--gift-min N] [--gift-max N]
+                  [--max-gifts-per-day N] [--checkin-reward N] [--absence-reward N]
+                  [--flash-mood-reward N]
   create-service  --org ID --id ID --name NAME [--parent ID]
   create-user     --org ID --email EMAIL --first NAME --last NAME [--role employee|manager|admin]
                   [--manager] [--services ID,ID]   (the password is read from standard input)
   invite          --org ID --email EMAIL [--first NAME] [--last NAME] [--role ROLE]
                   [--services ID,ID] [--from "NAME"]
   set-scope       --org ID --uid UID --services ID,ID   (an empty list removes the scope)
+  set-rewards     --org ID [--checkin N] [--absence N] [--flash-mood N]   (Zidaz paid for a
+                  working check-in, a declared absence, a flash-mood answer: 0 to 10000;
+                  docs/rewards.md)
   set-anonymity   --org ID --threshold N   (3 to 10: fewest respondents behind a figure)
   compute-stats   --org ID [--week YYYY-Www] [--weeks N]   (the manager statistics, now;
                   by default the last complete week only)
@@ -115,7 +145,20 @@ CommandOutcome RunCommand(tools::AdminOps& ops, const AdminCommand& command) {
       for (const auto& d : SplitList(opt("mood-days")))
         definition.mood_days.push_back(std::atoi(d.c_str()));
     }
-    definition.weekly_reward = std::atoi(opt("weekly-reward", "0").c_str());
+    // The weekly reward was never paid; refusing it says so instead of ignoring it.
+    if (!opt("weekly-reward").empty()) {
+      return Done(false, {},
+                  "--weekly-reward is no longer a setting: rewards are paid for check-ins and "
+                  "flash moods (see set-rewards)");
+    }
+    tools::RewardChanges rewards;
+    if (!ReadRewards(command, "checkin-reward", "absence-reward", "flash-mood-reward", &rewards,
+                     &error)) {
+      return Done(false, {}, error);
+    }
+    definition.rewards.checkin = rewards.checkin.value_or(definition.rewards.checkin);
+    definition.rewards.absence = rewards.absence.value_or(definition.rewards.absence);
+    definition.rewards.flash_mood = rewards.flash_mood.value_or(definition.rewards.flash_mood);
     definition.gift_min = std::atoi(opt("gift-min", "1").c_str());
     definition.gift_max = std::atoi(opt("gift-max", "100").c_str());
     definition.max_gifts_per_day = std::atoi(opt("max-gifts-per-day", "0").c_str());
@@ -158,6 +201,15 @@ CommandOutcome RunCommand(tools::AdminOps& ops, const AdminCommand& command) {
     if (auto m = missing({"org", "uid"}); !m.empty()) return Done(false, {}, m);
     return Done(ops.SetManagerScope(opt("org"), opt("uid"), SplitList(opt("services")), &error), {},
                 error);
+  }
+  if (name == "set-rewards") {
+    if (auto m = missing({"org"}); !m.empty()) return Done(false, {}, m);
+    tools::RewardChanges changes;
+    if (!ReadRewards(command, "checkin", "absence", "flash-mood", &changes, &error) ||
+        !ops.SetRewards(opt("org"), changes, &error)) {
+      return Done(false, {}, error);
+    }
+    return Done(true, "rewards of " + opt("org") + " updated\n", {});
   }
   if (name == "set-anonymity") {
     if (auto m = missing({"org", "threshold"}); !m.empty()) return Done(false, {}, m);

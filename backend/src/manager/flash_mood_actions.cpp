@@ -6,6 +6,7 @@
 #include "common/fields.h"
 #include "common/records.h"
 #include "wellbeing/flash_moods.h"
+#include "zidaz/reward_settings.h"
 
 namespace tessiv::manager {
 
@@ -28,9 +29,10 @@ store::Status List(store::Store& store, const std::string& collection,
 CallOutcome Remind(store::Store& store, const std::string& org, const std::string& id,
                    const std::string& caller, int64_t now) {
   const std::string path = "orgs/" + org + "/flashmoods/" + id;
-  std::optional<store::Document> mood, user;
+  std::optional<store::Document> mood, user, org_doc;
   if (!store.Get(MustPath(path), &mood).ok() ||
-      !store.Get(MustPath(common::UserPath(org, caller)), &user).ok()) {
+      !store.Get(MustPath(common::UserPath(org, caller)), &user).ok() ||
+      !store.Get(MustPath("orgs/" + org), &org_doc).ok()) {
     return CallOutcome::Fail("unavailable", "Réessaie dans un instant.");
   }
   if (!mood) return CallOutcome::Fail("not-found", "Ce FlashMood n'existe plus.");
@@ -57,9 +59,11 @@ CallOutcome Remind(store::Store& store, const std::string& org, const std::strin
   std::set<std::string> answered;
   for (const auto& a : answers) answered.insert(a.path.id());
   const int64_t round = IntField(mood->fields, "remindCount").value_or(0) + 1;
+  const int64_t reward =
+      zidaz::RewardSettingsOf(org_doc ? org_doc->fields : store::Map{}).flash_mood;
   const std::string body = "« " + StringField(mood->fields, "question") +
-                           " » Ton avis compte : réponds et gagne " +
-                           std::to_string(wellbeing::kFlashMoodReward) + " ɱ.";
+                           " » Ton avis compte : réponds" +
+                           zidaz::GainPhrase(" et gagne ", reward) + ".";
   std::vector<common::Notification> notes;
   for (const auto& uid : wellbeing::FlashMoodAudience(mood->fields, users, services)) {
     if (answered.count(uid)) continue;

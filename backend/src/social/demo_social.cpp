@@ -6,6 +6,7 @@
 #include "common/records.h"
 #include "jobs/clock.h"
 #include "social/gifts.h"
+#include "wellbeing/checkin_reminders.h"
 #include "zidaz/leaderboard.h"
 #include "zidaz/zidaz.h"
 
@@ -139,7 +140,7 @@ Status SeedSocialDemo(store::Store& store, jobs::TimeZoneCache& zones, const std
                      reminder,
                      "checkin_reminder",
                      "C'est le moment de ton check-in",
-                     "Dis-nous comment se passe ta semaine : deux minutes, et 80 ɱ à la clé.",
+                     wellbeing::CheckinReminderBody(org->fields),
                      {},
                      zone->StartOfDay(monday) + 10 * jobs::kMicrosPerHour});
   }

@@ -6,16 +6,15 @@
 #include "common/checkin_rules.h"
 #include "common/fields.h"
 #include "common/records.h"
+#include "zidaz/reward_settings.h"
 #include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
 
 using common::ActivityWrite;
-using common::IntField;
 using common::IsPlainId;
 using common::ListOrganisations;
 using common::MakeFilter;
-using common::MapField;
 using common::MustPath;
 using common::StringField;
 using common::TimeField;
@@ -37,16 +36,10 @@ struct Credit {
   std::optional<int64_t> at;
 };
 
-int64_t RewardOr(const store::Map* settings, const char* key, int64_t fallback) {
-  if (!settings) return fallback;
-  auto v = IntField(*settings, key);
-  return v && *v >= 0 && *v <= 1'000'000 ? *v : fallback;
-}
-
 // The credit a created check-in earns, or nothing when the document is not one the
 // client could have written.
 std::optional<Credit> CreditFor(const store::Change& change, const std::string& org,
-                                const CheckinRewards& rewards, std::string* outside_week) {
+                                const zidaz::RewardSettings& rewards, std::string* outside_week) {
   const store::Map& f = change.after->fields;
   const std::string uid = StringField(f, "userId");
   const std::string week = StringField(f, "weekKey");
@@ -70,7 +63,7 @@ std::optional<Credit> CreditFor(const store::Change& change, const std::string& 
   Credit c;
   c.move.org_id = org;
   c.move.uid = uid;
-  c.move.amount = working ? rewards.working : rewards.absence;
+  c.move.amount = working ? rewards.checkin : rewards.absence;
   c.move.type = "earn";
   c.move.source = "checkin";
   c.move.description = working ? "Check-in hebdomadaire" : "Check-in (absence)";
@@ -98,14 +91,6 @@ Status CreditChunk(store::Store& store, const std::vector<Credit>& credits) {
 
 }  // namespace
 
-CheckinRewards CheckinRewardsOf(const store::Map& org_fields) {
-  const store::Map* settings = MapField(org_fields, "voderevuSettings");
-  CheckinRewards r;
-  r.working = RewardOr(settings, "checkinReward", r.working);
-  r.absence = RewardOr(settings, "checkinAbsenceReward", r.absence);
-  return r;
-}
-
 bool IsWeekKey(const std::string& t) {
   auto digit = [&](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
   return t.size() == 8 && digit(0) && digit(1) && digit(2) && digit(3) && t[4] == '-' &&
@@ -113,7 +98,7 @@ bool IsWeekKey(const std::string& t) {
 }
 
 Status CheckinCredit::Handle(const std::vector<store::Change>& changes) {
-  std::map<std::string, CheckinRewards> rewards_of;
+  std::map<std::string, zidaz::RewardSettings> rewards_of;
   std::vector<Credit> credits;
   // Seeded history lands here too (it pays itself), so one line per batch, not per week.
   std::size_t skipped = 0;
@@ -126,7 +111,9 @@ Status CheckinCredit::Handle(const std::vector<store::Change>& changes) {
     if (it == rewards_of.end()) {
       std::optional<store::Document> org_doc;
       if (auto s = store_.Get(MustPath("orgs/" + org), &org_doc); !s.ok()) return s;
-      it = rewards_of.emplace(org, org_doc ? CheckinRewardsOf(org_doc->fields) : CheckinRewards{})
+      it = rewards_of
+               .emplace(org, org_doc ? zidaz::RewardSettingsOf(org_doc->fields)
+                                     : zidaz::RewardSettings{})
                .first;
     }
     std::string outside;

@@ -1,6 +1,6 @@
-// The check-in credit: each new weekly check-in pays its author once, 80 ɱ for a
-// working week and 20 ɱ for an absence unless the organisation's settings say
-// otherwise, with a ledger entry "checkin" and a celebration. The ledger key is the
+// The check-in credit: each new weekly check-in pays its author once, the
+// organisation's check-in or absence reward (zidaz/reward_settings.h), with a ledger
+// entry "checkin" and a celebration. The ledger key is the
 // week, so even a forged second document for the same week pays nothing.
 #ifndef TESSIV_WELLBEING_CHECKIN_CREDIT_H_
 #define TESSIV_WELLBEING_CHECKIN_CREDIT_H_
@@ -12,15 +12,6 @@
 #include "triggers/trigger_runner.h"
 
 namespace tessiv::wellbeing {
-
-struct CheckinRewards {
-  int64_t working = 80;
-  int64_t absence = 20;
-};
-
-// `voderevuSettings.checkinReward` and `voderevuSettings.checkinAbsenceReward` of the
-// organisation record; a missing, negative or non-integer value keeps the default.
-CheckinRewards CheckinRewardsOf(const store::Map& org_fields);
 
 // Whether `weekKey` has the client's form "2026-W05".
 bool IsWeekKey(const std::string& text);

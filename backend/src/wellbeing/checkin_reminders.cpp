@@ -6,7 +6,7 @@
 #include "common/fields.h"
 #include "common/records.h"
 #include "jobs/clock.h"
-#include "wellbeing/checkin_credit.h"
+#include "zidaz/reward_settings.h"
 
 namespace tessiv::wellbeing {
 
@@ -58,6 +58,13 @@ std::vector<int> MoodDaysOf(const store::Map& org_fields) {
   return {days.begin(), days.end()};
 }
 
+std::string CheckinReminderBody(const store::Map& org_fields) {
+  const int64_t reward = zidaz::RewardSettingsOf(org_fields).checkin;
+  return reward > 0 ? "Dis-nous comment se passe ta semaine : deux minutes, et " +
+                          std::to_string(reward) + " ɱ à la clé."
+                    : "Dis-nous comment se passe ta semaine : deux minutes suffisent.";
+}
+
 Status CheckinReminders::Tick(int64_t now_micros) {
   return ForEachActiveOrganisation(store_, "checkin-reminders", [&](const std::string& org) {
     return RunForOrg(org, now_micros);
@@ -92,11 +99,7 @@ Status CheckinReminders::RunForOrg(const std::string& org_id, int64_t now_micros
   std::set<std::string> checked_in;
   for (const auto& c : done) checked_in.insert(c.path.id());
 
-  const int64_t reward = CheckinRewardsOf(org->fields).working;
-  const std::string body = reward > 0
-                               ? "Dis-nous comment se passe ta semaine : deux minutes, et " +
-                                     std::to_string(reward) + " ɱ à la clé."
-                               : "Dis-nous comment se passe ta semaine : deux minutes suffisent.";
+  const std::string body = CheckinReminderBody(org->fields);
   std::vector<Notification> notes;
   for (const auto& u : users) {
     const std::string uid = u.path.id();

@@ -21,6 +21,9 @@ inline constexpr int kCheckinReminderHour = 10;
 // without repeats; Monday to Friday when the setting is absent, malformed or empty.
 std::vector<int> MoodDaysOf(const store::Map& org_fields);
 
+// The reminder's text, naming the organisation's check-in reward when there is one.
+std::string CheckinReminderBody(const store::Map& org_fields);
+
 class CheckinReminders {
  public:
   CheckinReminders(store::Store& store, jobs::TimeZoneCache& zones)

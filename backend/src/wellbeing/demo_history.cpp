@@ -8,7 +8,7 @@
 #include "common/records.h"
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
-#include "wellbeing/checkin_credit.h"
+#include "zidaz/reward_settings.h"
 #include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
@@ -43,7 +43,7 @@ Status SeedCheckinHistory(store::Store& store, const std::string& org_id, int64_
   std::optional<store::Document> org;
   if (auto s = store.Get(MustPath("orgs/" + org_id), &org); !s.ok()) return s;
   if (!org) return Status::NotFound("no organisation " + org_id);
-  const CheckinRewards rewards = CheckinRewardsOf(org->fields);
+  const zidaz::RewardSettings rewards = zidaz::RewardSettingsOf(org->fields);
   jobs::TimeZoneCache zones;
   const jobs::CivilDate today = zones.Get(options.time_zone)->LocalDate(now_micros);
 
@@ -102,7 +102,7 @@ Status SeedCheckinHistory(store::Store& store, const std::string& org_id, int64_
           ActivityWrite(org_id, uid, "checkin_" + week.Key(), "checkin", at)};
       w.credit = {org_id,
                   uid,
-                  status == "working" ? rewards.working : rewards.absence,
+                  status == "working" ? rewards.checkin : rewards.absence,
                   "earn",
                   "checkin",
                   status == "working" ? "Check-in hebdomadaire" : "Check-in (absence)",

@@ -6,6 +6,7 @@
 
 #include "common/fields.h"
 #include "common/records.h"
+#include "zidaz/reward_settings.h"
 #include "zidaz/zidaz.h"
 
 namespace tessiv::wellbeing {
@@ -16,7 +17,6 @@ using common::IntField;
 using common::IsPlainId;
 using common::ListOrganisations;
 using common::MakeFilter;
-using common::MapField;
 using common::MustPath;
 using common::Notification;
 using common::ServerTimestamp;
@@ -67,11 +67,11 @@ std::string Shorten(const std::string& text, std::size_t max_bytes) {
   return text.substr(0, cut) + "…";
 }
 
-int64_t RewardOf(const std::optional<store::Document>& org) {
-  if (!org) return kFlashMoodReward;
-  const store::Map* settings = MapField(org->fields, "voderevuSettings");
-  auto v = settings ? IntField(*settings, "flashMoodReward") : std::nullopt;
-  return v && *v >= 0 && *v <= 1'000'000 ? *v : kFlashMoodReward;
+Status FlashMoodReward(store::Store& store, const std::string& org, int64_t* reward) {
+  std::optional<store::Document> org_doc;
+  if (auto s = store.Get(MustPath("orgs/" + org), &org_doc); !s.ok()) return s;
+  *reward = zidaz::RewardSettingsOf(org_doc ? org_doc->fields : store::Map{}).flash_mood;
+  return Status::Ok();
 }
 
 // Why an answer is neither counted nor paid, or empty when it is good.
@@ -193,10 +193,12 @@ Status FlashMoods::Announce(const std::string& org, const store::Document& mood)
   }
   const auto audience =
       nobody ? std::vector<std::string>{} : FlashMoodAudience(fields, users, services);
+  int64_t reward = 0;
+  if (auto s = FlashMoodReward(store_, org, &reward); !s.ok()) return s;
   std::string by = StringField(mood.fields, "createdByName");
   if (by.empty()) by = "Manager";
   const std::string body = by + " : « " + Shorten(StringField(mood.fields, "question"), 200) +
-                           " » Réponds et gagne " + std::to_string(kFlashMoodReward) + " ɱ.";
+                           " » Réponds" + zidaz::GainPhrase(" et gagne ", reward) + ".";
   std::vector<Notification> notes;
   for (const auto& uid : audience) {
     notes.push_back({org,
@@ -234,7 +236,8 @@ Status FlashMoods::CountAnswers(const std::string& org, const std::string& id,
   if (auto s = LoadMembers(org, &users, &services); !s.ok()) return s;
   std::optional<store::Document> org_doc;
   if (auto s = store_.Get(MustPath("orgs/" + org), &org_doc); !s.ok()) return s;
-  const int64_t reward = RewardOf(org_doc);
+  const int64_t reward =
+      zidaz::RewardSettingsOf(org_doc ? org_doc->fields : store::Map{}).flash_mood;
   const int64_t threshold =
       org_doc ? common::OrgAnonymityThreshold(org_doc->fields) : common::kDefaultAnonymityThreshold;
   const auto mood_path = MustPath(FlashMoodPath(org, id));
@@ -368,9 +371,11 @@ Status FlashMoods::Remind(const std::string& org, const store::Document& mood) {
   if (auto s = Query(store_, mood.path.str() + "/counted", {}, &counted); !s.ok()) return s;
   std::set<std::string> answered;
   for (const auto& c : counted) answered.insert(c.path.id());
+  int64_t reward = 0;
+  if (auto s = FlashMoodReward(store_, org, &reward); !s.ok()) return s;
   const std::string body = "« " + Shorten(StringField(mood.fields, "question"), 200) +
-                           " » Réponds avant la clôture et gagne " +
-                           std::to_string(kFlashMoodReward) + " ɱ.";
+                           " » Réponds avant la clôture" + zidaz::GainPhrase(" et gagne ", reward) +
+                           ".";
   std::vector<Notification> notes;
   for (const auto& uid : FlashMoodAudience(mood.fields, users, services)) {
     if (answered.count(uid)) continue;

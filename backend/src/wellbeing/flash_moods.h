@@ -17,7 +17,6 @@
 
 namespace tessiv::wellbeing {
 
-inline constexpr int64_t kFlashMoodReward = 20;
 // The reminder goes out this long before a flash mood closes.
 inline constexpr int64_t kFlashMoodReminderLeadMicros = 3LL * 3600 * 1'000'000;
 

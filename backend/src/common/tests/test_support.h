@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/fields.h"
+#include "common/records.h"
 #include "jobs/clock.h"
 #include "jobs/time_zone.h"
 #include "store/store.h"
@@ -45,6 +47,51 @@ inline int64_t IntAt(store::Store& s, const std::string& path, const std::string
 inline int64_t UtcMicros(jobs::CivilDate date, int hour, int minute = 0) {
   return date.DaysSinceEpoch() * jobs::kMicrosPerDay + hour * jobs::kMicrosPerHour +
          minute * jobs::kMicrosPerMinute;
+}
+
+// The week the store's clock is in now (UTC), and its neighbours.
+inline jobs::IsoWeek WeekFromNow(int days) {
+  const int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  return jobs::IsoWeekOf(jobs::CivilDate::FromDaysSinceEpoch(now_s / 86'400 + days));
+}
+// A check-in of the test organisation "acme", as the client writes it.
+inline store::Map CheckinFields(const std::string& uid, const jobs::IsoWeek& week,
+                                const std::string& status) {
+  store::Map f{{"id", uid + "_" + week.Key()},
+               {"orgId", "acme"},
+               {"userId", uid},
+               {"weekKey", week.Key()},
+               {"year", week.year},
+               {"week", week.week},
+               {"weekStart", store::Timestamp{week.monday.DaysSinceEpoch() * 86'400'000'000}},
+               {"status", status},
+               {"version", 1},
+               {"submittedAt", ServerTimestamp()}};
+  if (status == "working") {
+    f["answers"] = store::Map{{"charge", 4},
+                              {"collaboration", 4},
+                              {"management", 3},
+                              {"engagement", 4},
+                              {"clarteAutonomie", 3}};
+    f["score"] = 3.6;
+  }
+  return f;
+}
+inline store::Map CheckinFields(const std::string& uid, const std::string& status) {
+  return CheckinFields(uid, WeekFromNow(0), status);
+}
+
+// What the client's transaction does in "acme": create the week's document only if
+// missing.
+inline store::Status Submit(store::Store& s, const std::string& doc_id, store::Map fields) {
+  store::WriteBatch batch;
+  batch.transaction = true;
+  auto write = store::Write::Create(MustPath("orgs/acme/checkins/" + doc_id), std::move(fields));
+  write.precondition = store::Precondition::Missing();
+  batch.writes.push_back(std::move(write));
+  return s.Commit(std::move(batch));
 }
 
 }  // namespace tessiv::common::testing

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 #include "common/records.h"
@@ -25,55 +24,15 @@ using zidaz::LedgerPath;
 using zidaz::WalletPath;
 namespace {
 
+using common::testing::CheckinFields;
 using common::testing::IntAt;
 using common::testing::List;
 using common::testing::Put;
 using common::testing::Read;
+using common::testing::Submit;
+using common::testing::WeekFromNow;
 
-// The week the store's clock is in now (UTC), and its neighbours.
-jobs::IsoWeek WeekFromNow(int days) {
-  const int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-  return jobs::IsoWeekOf(jobs::CivilDate::FromDaysSinceEpoch(now_s / 86'400 + days));
-}
 const std::string kWeek = WeekFromNow(0).Key();
-
-store::Map CheckinFields(const std::string& uid, const jobs::IsoWeek& week,
-                         const std::string& status) {
-  store::Map f{{"id", uid + "_" + week.Key()},
-               {"orgId", "acme"},
-               {"userId", uid},
-               {"weekKey", week.Key()},
-               {"year", week.year},
-               {"week", week.week},
-               {"weekStart", store::Timestamp{week.monday.DaysSinceEpoch() * 86'400'000'000}},
-               {"status", status},
-               {"version", 1},
-               {"submittedAt", ServerTimestamp()}};
-  if (status == "working") {
-    f["answers"] = store::Map{{"charge", 4},
-                              {"collaboration", 4},
-                              {"management", 3},
-                              {"engagement", 4},
-                              {"clarteAutonomie", 3}};
-    f["score"] = 3.6;
-  }
-  return f;
-}
-store::Map CheckinFields(const std::string& uid, const std::string& status) {
-  return CheckinFields(uid, WeekFromNow(0), status);
-}
-
-// What the client's transaction does: create the week's document only if missing.
-store::Status Submit(store::Store& s, const std::string& doc_id, store::Map fields) {
-  store::WriteBatch batch;
-  batch.transaction = true;
-  auto write = store::Write::Create(MustPath("orgs/acme/checkins/" + doc_id), std::move(fields));
-  write.precondition = store::Precondition::Missing();
-  batch.writes.push_back(std::move(write));
-  return s.Commit(std::move(batch));
-}
 
 class CheckinCreditTest : public ::testing::Test {
  protected:
