@@ -61,6 +61,36 @@ int CountActiveDays(const std::vector<PulseAction>& actions, int days, int64_t n
   return static_cast<int>(seen.size());
 }
 
+std::vector<PulseAction> RecentActions(const std::vector<PulseAction>& actions, std::size_t cap) {
+  std::vector<PulseAction> sorted = actions;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const PulseAction& a, const PulseAction& b) {
+    return a.at_micros > b.at_micros;
+  });
+  // First the newest action of each day, so that a busy fortnight cannot push older
+  // active days out of the list and lower the count the client reads from it; then the
+  // other actions, newest first, as room allows.
+  std::vector<bool> keep(sorted.size(), false);
+  std::set<int64_t> days;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sorted.size() && kept < cap; ++i) {
+    if (days.insert(FloorDiv(sorted[i].at_micros, jobs::kMicrosPerDay)).second) {
+      keep[i] = true;
+      ++kept;
+    }
+  }
+  for (std::size_t i = 0; i < sorted.size() && kept < cap; ++i) {
+    if (!keep[i]) {
+      keep[i] = true;
+      ++kept;
+    }
+  }
+  std::vector<PulseAction> out;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    if (keep[i]) out.push_back(sorted[i]);
+  }
+  return out;
+}
+
 PulseResult ComputePulse(const PulseInputs& in) {
   std::set<std::string> done;
   for (const auto& c : in.checkins) done.insert(c.week_key);
@@ -199,8 +229,7 @@ Status PulseJob::ComputeMember(const std::string& org_id, const std::string& uid
   }
 
   store::Array recent;
-  for (const auto& a : in.actions) {
-    if (recent.size() == kMaxRecentActions) break;
+  for (const auto& a : RecentActions(in.actions, kMaxRecentActions)) {
     recent.push_back(store::Map{{"at", store::Timestamp{a.at_micros}}, {"kind", a.kind}});
   }
   store::Map fields{{"moodScore", r.score},

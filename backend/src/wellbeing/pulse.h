@@ -51,6 +51,10 @@ PulseResult ComputePulse(const PulseInputs& in);
 std::string LevelFor(int64_t score);
 // Distinct UTC calendar days among actions at or after now − days × 24 h.
 int CountActiveDays(const std::vector<PulseAction>& actions, int days, int64_t now_micros);
+// The stored `recentActions`: at most `cap` actions, newest first, holding every UTC
+// day that has one (up to `cap` days), so that counting active days on the list gives
+// the same figure as counting them on all actions.
+std::vector<PulseAction> RecentActions(const std::vector<PulseAction>& actions, std::size_t cap);
 
 class PulseJob {
  public:

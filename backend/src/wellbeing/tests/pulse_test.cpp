@@ -102,6 +102,29 @@ TEST(PulseFormulaTest, LevelsAndActiveDays) {
   EXPECT_EQ(CountActiveDays(night, 1, At(d.AddDays(2), 0)), 1);  // Window edge.
 }
 
+TEST(PulseFormulaTest, RecentActionsKeepEveryActiveDayUnderTheCap) {
+  // A busy week of ten actions a day, after 22 quieter days: 70 actions on 29 days.
+  const CivilDate today{2026, 3, 30};
+  std::vector<PulseAction> actions;
+  for (int day = 1; day <= 29; ++day) {
+    const int per_day = day <= 7 ? 10 : 1;
+    for (int i = 0; i < per_day; ++i) actions.push_back({At(today.AddDays(-day), 8 + i), "x"});
+  }
+  const int64_t now = At(today, 0);
+  ASSERT_EQ(CountActiveDays(actions, 30, now), 29);
+  const auto kept = RecentActions(actions, 60);
+  EXPECT_EQ(kept.size(), 60u);
+  EXPECT_EQ(CountActiveDays(kept, 30, now), 29);
+  EXPECT_EQ(CountActiveDays(kept, 7, now), 7);
+  for (std::size_t i = 1; i < kept.size(); ++i) {
+    EXPECT_GE(kept[i - 1].at_micros, kept[i].at_micros);  // Newest first.
+  }
+  // A cap below the number of days keeps the newest days, one action each.
+  const auto few = RecentActions(actions, 3);
+  ASSERT_EQ(few.size(), 3u);
+  EXPECT_EQ(CountActiveDays(few, 3, now), 3);
+}
+
 class PulseJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
