@@ -15,6 +15,10 @@ const status = {
 };
 const submitCheckin = vi.fn();
 
+// The result screens announce the organisation's reward, not a fixed figure.
+vi.mock('@/lib/org/org-provider', () => ({
+  useOrg: () => ({ org: { voderevuSettings: { checkinReward: 120 } } }),
+}));
 vi.mock('@/lib/checkin/checkin-hooks', () => ({
   useCheckinStatus: () => status,
   useCheckin: () => ({ submitCheckin, isSubmitting: false, clearError: () => undefined }),
@@ -77,7 +81,7 @@ describe('CheckinPage', () => {
     );
     expect(screen.getByText('3.6')).toBeInTheDocument();
     expect(screen.getByText('Bien !')).toBeInTheDocument();
-    expect(screen.getByText(/\+80 ɱ/)).toBeInTheDocument();
+    expect(screen.getByText(/\+120 ɱ/)).toBeInTheDocument();
   });
 
   it('keeps the situation step with the message when an absence is refused', async () => {

@@ -12,22 +12,25 @@ import {
   situationOf,
 } from '@/lib/checkin/dimensions';
 
+import { useRewardSettings } from '@/lib/zidaz/hooks';
+
 import { RingGauge } from './ring-gauge';
 import { SITUATION_ICONS } from './situation-step';
 
-// The credit itself is the backend's; these amounts are the screens' fixed texts.
-const WORKING_REWARD = '+80 ɱ';
-const ABSENCE_REWARD = '+20 ɱ';
-
-function Badges({ reward }: { reward: string }) {
+/** The organisation's reward for this kind of check-in: what the server pays; none at 0. */
+function Badges({ kind }: { kind: 'working' | 'absence' }) {
+  const rewards = useRewardSettings();
+  const reward = kind === 'working' ? rewards.checkinReward : rewards.checkinAbsenceReward;
   return (
     <div className="flex justify-center gap-2">
       <span className="inline-flex items-center gap-1.5 rounded-full bg-emerald-100 px-3 py-1 text-sm font-bold text-emerald-700 dark:bg-emerald-500/15 dark:text-emerald-300">
         <CheckCircle2 className="size-4" /> Enregistré
       </span>
-      <span className="inline-flex items-center gap-1.5 rounded-full bg-amber-100 px-3 py-1 text-sm font-bold text-amber-700 dark:bg-amber-500/15 dark:text-amber-300">
-        <Coins className="size-4" /> {reward}
-      </span>
+      {reward > 0 && (
+        <span className="inline-flex items-center gap-1.5 rounded-full bg-amber-100 px-3 py-1 text-sm font-bold text-amber-700 dark:bg-amber-500/15 dark:text-amber-300">
+          <Coins className="size-4" /> +{reward} ɱ
+        </span>
+      )}
     </div>
   );
 }
@@ -68,7 +71,7 @@ export function AbsenceResult({ status }: { status: AbsenceStatus }) {
   const text = ABSENCE_TEXTS[status];
   return (
     <FullScreen>
-      <Badges reward={ABSENCE_REWARD} />
+      <Badges kind="absence" />
       <div
         className="mx-auto mt-8 flex size-24 items-center justify-center rounded-[28px]"
         style={{ backgroundColor: `${situation.color}22`, color: situation.color }}
@@ -94,7 +97,7 @@ export function WorkingResult({
   const tier = scoreTier(score);
   return (
     <FullScreen>
-      <Badges reward={WORKING_REWARD} />
+      <Badges kind="working" />
       <RingGauge
         className="mt-8"
         fraction={score / 5}

@@ -18,6 +18,7 @@ const submitFlashMoodResponse = vi.fn();
 vi.mock('@/lib/auth/auth-provider', () => ({
   useRequiredAuth: () => ({ uid: 'u1', orgId: 'o1', user: { primaryServiceId: 's-east' } }),
 }));
+vi.mock('@/lib/org/org-provider', () => ({ useOrg: () => ({ org: null }) }));
 vi.mock('@/lib/checkin/checkin-hooks', () => ({
   useCheckinStatus: () => status,
   useCheckinHistory: () => ({ isLoading: false, checkins: [] }),

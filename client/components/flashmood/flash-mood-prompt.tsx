@@ -3,11 +3,11 @@ import { useEffect, useRef, useState } from 'react';
 
 import { cn } from '@/components/ui/cn';
 import {
-  FLASHMOOD_REWARD,
   type FlashMood,
   type FlashMoodAnswer,
   submitFlashMoodResponse,
 } from '@/lib/flashmood/flashmood-service';
+import { useRewardSettings } from '@/lib/zidaz/hooks';
 
 const THANKS_BAR_MS = 1600;
 const THANKS_VISIBLE_MS = 2200;
@@ -43,6 +43,7 @@ export function FlashMoodPrompt({
   onHold,
   onDone,
 }: FlashMoodPromptProps) {
+  const reward = useRewardSettings().flashMoodReward;
   const [chosen, setChosen] = useState<FlashMoodAnswer | null>(null);
   const [phase, setPhase] = useState<'question' | 'thanks' | 'done'>('question');
   const [barFull, setBarFull] = useState(false);
@@ -76,8 +77,12 @@ export function FlashMoodPrompt({
           <Coins className="size-7" />
         </span>
         <p className="mt-4 text-3xl font-extrabold">Merci !</p>
-        <p className="mt-1 text-lg font-bold text-amber-300">+{FLASHMOOD_REWARD} Zidaz</p>
-        <p className="text-sm text-white/60">Récompense FlashMood</p>
+        {reward > 0 && (
+          <>
+            <p className="mt-1 text-lg font-bold text-amber-300">+{reward} Zidaz</p>
+            <p className="text-sm text-white/60">Récompense FlashMood</p>
+          </>
+        )}
         <div className="mt-5 h-1.5 w-56 overflow-hidden rounded-full bg-white/10">
           <div
             className="h-full rounded-full bg-gradient-to-r from-amber-300 to-pink-400"
@@ -118,11 +123,13 @@ export function FlashMoodPrompt({
             <span className="text-sm text-white/60">{flashMood.createdByName}</span>
           )}
         </div>
-        <span className="inline-flex items-center gap-1 rounded-full bg-amber-400/15 px-3 py-1 text-sm font-bold text-amber-300">
-          <span>+{FLASHMOOD_REWARD}</span>
-          <span>ɱ</span>
-          <span className="font-medium text-amber-200/80">en répondant</span>
-        </span>
+        {reward > 0 && (
+          <span className="inline-flex items-center gap-1 rounded-full bg-amber-400/15 px-3 py-1 text-sm font-bold text-amber-300">
+            <span>+{reward}</span>
+            <span>ɱ</span>
+            <span className="font-medium text-amber-200/80">en répondant</span>
+          </span>
+        )}
       </div>
       <h2 className="mt-5 text-2xl font-extrabold leading-snug">{flashMood.question}</h2>
       {flashMood.questionType === 'rating' ? (

@@ -1,6 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { getMoodDays, getVoderevuSettings, isMoodDayToday } from './org-settings';
+import {
+  getMoodDays,
+  getRewardSettings,
+  getVoderevuSettings,
+  isMoodDayToday,
+} from './org-settings';
 import { formatWeekKey, getWeekInfo } from './week';
 
 // Week keys follow the local calendar: each case pins the zone it is about.
@@ -80,13 +85,36 @@ describe('mood days', () => {
 describe('getVoderevuSettings', () => {
   it('fills absent and null fields with their defaults', () => {
     expect(getVoderevuSettings({})).toEqual({
-      weeklyReward: 0,
       giftMin: 1,
       giftMax: 100,
       maxGiftsPerDay: 0,
     });
     expect(
       getVoderevuSettings({ voderevuSettings: { giftMax: 50, giftMin: null, maxGiftsPerDay: 3 } }),
-    ).toEqual({ weeklyReward: 0, giftMin: 1, giftMax: 50, maxGiftsPerDay: 3 });
+    ).toEqual({ giftMin: 1, giftMax: 50, maxGiftsPerDay: 3 });
+  });
+});
+
+describe('getRewardSettings', () => {
+  it('reads the amounts the server pays, with its defaults and bounds', () => {
+    expect(getRewardSettings(null)).toEqual({
+      checkinReward: 80,
+      checkinAbsenceReward: 20,
+      flashMoodReward: 20,
+    });
+    expect(
+      getRewardSettings({
+        voderevuSettings: { checkinReward: 0, checkinAbsenceReward: 10_000, flashMoodReward: 35 },
+      }),
+    ).toEqual({ checkinReward: 0, checkinAbsenceReward: 10_000, flashMoodReward: 35 });
+    // What the server would not pay is not announced either: its default is.
+    expect(
+      getRewardSettings({
+        voderevuSettings: { checkinReward: -5, checkinAbsenceReward: 10_001, flashMoodReward: 2.5 },
+      }),
+    ).toEqual({ checkinReward: 80, checkinAbsenceReward: 20, flashMoodReward: 20 });
+    expect(getRewardSettings({ voderevuSettings: { checkinReward: '120' } }).checkinReward).toBe(
+      80,
+    );
   });
 });

@@ -1,5 +1,5 @@
 // What the organisation decides about check-ins and Zidaz: the mood days on
-// which the check-in is offered, and the Zidaz limits.
+// which the check-in is offered, the Zidaz limits and the rewards paid.
 import type { Org } from '@/lib/org/types';
 
 const WORKING_DAYS: readonly number[] = [1, 2, 3, 4, 5];
@@ -24,14 +24,12 @@ export function isMoodDayToday(days: unknown, now: Date = new Date()): boolean {
 }
 
 export interface VoderevuSettings {
-  weeklyReward: number;
   giftMin: number;
   giftMax: number;
   maxGiftsPerDay: number;
 }
 
 const VODEREVU_DEFAULTS: VoderevuSettings = {
-  weeklyReward: 0,
   giftMin: 1,
   giftMax: 100,
   maxGiftsPerDay: 0,
@@ -46,9 +44,44 @@ export function getVoderevuSettings(
     return value === undefined || value === null ? VODEREVU_DEFAULTS[key] : (value as number);
   };
   return {
-    weeklyReward: pick('weeklyReward'),
     giftMin: pick('giftMin'),
     giftMax: pick('giftMax'),
     maxGiftsPerDay: pick('maxGiftsPerDay'),
+  };
+}
+
+/** Zidaz the server pays for a working check-in, an absence and a flash-mood answer. */
+export interface RewardSettings {
+  checkinReward: number;
+  checkinAbsenceReward: number;
+  flashMoodReward: number;
+}
+
+export const MAX_REWARD = 10_000;
+
+const REWARD_DEFAULTS: RewardSettings = {
+  checkinReward: 80,
+  checkinAbsenceReward: 20,
+  flashMoodReward: 20,
+};
+
+/**
+ * The rewards as the server pays them: a whole number from 0 to MAX_REWARD,
+ * otherwise the default, so the screens never announce another amount.
+ */
+export function getRewardSettings(
+  org: Pick<Org, 'voderevuSettings'> | null | undefined,
+): RewardSettings {
+  const stored = org?.voderevuSettings ?? {};
+  const pick = (key: keyof RewardSettings) => {
+    const value = stored[key];
+    return typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= MAX_REWARD
+      ? value
+      : REWARD_DEFAULTS[key];
+  };
+  return {
+    checkinReward: pick('checkinReward'),
+    checkinAbsenceReward: pick('checkinAbsenceReward'),
+    flashMoodReward: pick('flashMoodReward'),
   };
 }

@@ -34,7 +34,6 @@ export interface FlashMood {
 
 export const FLASHMOOD_QUESTION_MAX = 200;
 export const FLASHMOOD_DURATIONS_HOURS = [12, 24, 48, 72] as const;
-export const FLASHMOOD_REWARD = 20;
 
 const HOUR_MS = 60 * 60 * 1000;
 

@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { useAuth, useRequiredAuth } from '@/lib/auth/auth-provider';
+import { getRewardSettings, type RewardSettings } from '@/lib/checkin/org-settings';
+import { useOrg } from '@/lib/org/org-provider';
 
 import { type Gift, sendGift, subscribeToAllCompletedGifts, subscribeToGift } from './gifts';
 import {
@@ -21,6 +23,12 @@ interface Keyed<T> {
 
 function sessionKey(orgId: string | null, uid: string | null): string | null {
   return orgId && uid ? `${orgId}/${uid}` : null;
+}
+
+/** The rewards the organisation pays now, followed live with its record. */
+export function useRewardSettings(): RewardSettings {
+  const { org } = useOrg();
+  return getRewardSettings(org);
 }
 
 /** Net Zidaz movement since Monday 00:00 local time; 0 until known, errors ignored. */
