@@ -6,13 +6,16 @@ import { useOrg } from '@/lib/org/org-provider';
 import { useLeaderboard, type RankingKind } from '@/lib/rankings/hooks';
 import {
   formatMonthName,
+  formatPoints,
   getCurrentMonth,
   type Leaderboard,
+  playerRanks,
   prizeOfMonth,
   type RankedPlayer,
   type RankedTeam,
   shiftMonth,
   teamPoints,
+  teamRanks,
 } from '@/lib/rankings/rankings';
 
 const RANK_COLOURS = ['#F59E0B', '#9CA3AF', '#CD7F32'];
@@ -42,6 +45,8 @@ function RankingSection({ kind, title }: { kind: RankingKind; title: string }) {
   const { isLoading, leaderboard } = useLeaderboard(kind, month);
   const players = leaderboard?.individual ?? [];
   const teams = leaderboard?.teams ?? [];
+  const ranksOfPlayers = playerRanks(players);
+  const ranksOfTeams = teamRanks(teams);
   const go = (delta: number) => {
     setMonth((m) => shiftMonth(m, delta));
     setFull(false);
@@ -90,21 +95,27 @@ function RankingSection({ kind, title }: { kind: RankingKind; title: string }) {
           <p className="mt-2 text-xs font-bold">Classement complet</p>
           <Heading>Joueurs</Heading>
           {players.map((p, i) => (
-            <PlayerRow key={p.uid} player={p} index={i} kind={kind} showGames={false} />
+            <PlayerRow
+              key={p.uid}
+              player={p}
+              rank={ranksOfPlayers[i]}
+              kind={kind}
+              showGames={false}
+            />
           ))}
           <Heading>Équipes</Heading>
           {teams.map((t, i) => (
-            <TeamRow key={t.serviceId} team={t} index={i} />
+            <TeamRow key={t.serviceId} team={t} rank={ranksOfTeams[i]} />
           ))}
         </div>
       ) : (
         <div className="mt-3">
           {players.slice(0, 3).map((p, i) => (
-            <PlayerRow key={p.uid} player={p} index={i} kind={kind} showGames />
+            <PlayerRow key={p.uid} player={p} rank={ranksOfPlayers[i]} kind={kind} showGames />
           ))}
           {teams.length > 0 && <Heading>Équipes</Heading>}
           {teams.slice(0, 3).map((t, i) => (
-            <TeamRow key={t.serviceId} team={t} index={i} />
+            <TeamRow key={t.serviceId} team={t} rank={ranksOfTeams[i]} />
           ))}
           {leaderboard && hasMoreRows(leaderboard) && (
             <button
@@ -129,32 +140,33 @@ function Heading({ children }: { children: string }) {
   );
 }
 
-function Rank({ index }: { index: number }) {
+/** "#2" in the medal colour of its rank, so tied players share the colour too. */
+function Rank({ rank }: { rank: number }) {
   return (
     <span
-      style={{ color: RANK_COLOURS[index] }}
-      className={cn('w-7 shrink-0 text-xs font-extrabold', index > 2 && 'text-slate-400')}
+      style={{ color: RANK_COLOURS[rank - 1] }}
+      className={cn('w-7 shrink-0 text-xs font-extrabold', rank > 3 && 'text-slate-400')}
     >
-      #{index + 1}
+      #{rank}
     </span>
   );
 }
 
 function PlayerRow({
   player,
-  index,
+  rank,
   kind,
   showGames,
 }: {
   player: RankedPlayer;
-  index: number;
+  rank: number;
   kind: RankingKind;
   showGames: boolean;
 }) {
   const name = player.displayName ?? '';
   return (
     <div className="flex items-center gap-2 rounded-xl px-1.5 py-1.5">
-      <Rank index={index} />
+      <Rank rank={rank} />
       {player.photoURL ? (
         <img src={player.photoURL} alt="" className="size-7 rounded-full object-cover" />
       ) : (
@@ -179,12 +191,12 @@ function PlayerRow({
   );
 }
 
-function TeamRow({ team, index }: { team: RankedTeam; index: number }) {
+function TeamRow({ team, rank }: { team: RankedTeam; rank: number }) {
   return (
     <div className="flex items-center gap-2 rounded-xl px-1.5 py-1.5">
-      <Rank index={index} />
+      <Rank rank={rank} />
       <span className="min-w-0 flex-1 truncate text-xs font-semibold">{team.serviceName}</span>
-      <span className="text-xs font-bold tabular-nums">{teamPoints(team)} pts</span>
+      <span className="text-xs font-bold tabular-nums">{formatPoints(teamPoints(team))} pts</span>
     </div>
   );
 }

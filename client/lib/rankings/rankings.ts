@@ -66,6 +66,30 @@ export function teamPoints(team: RankedTeam): number {
   return team.teamScore ?? team.totalScore ?? 0;
 }
 
+const POINTS = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 1 });
+
+/** "1 234,5" — points as French readers write them (narrow no-break space, decimal comma). */
+export function formatPoints(points: number): string {
+  return POINTS.format(points);
+}
+
+/** The rank a player row shows: the server's `rank` (equal scores share it), else its place. */
+export function playerRanks(players: readonly RankedPlayer[]): number[] {
+  return players.map((p, i) =>
+    typeof p.rank === 'number' && Number.isInteger(p.rank) && p.rank > 0 ? p.rank : i + 1,
+  );
+}
+
+/** Team ranks from their points, in list order: equal points share a rank, the next skips. */
+export function teamRanks(teams: readonly RankedTeam[]): number[] {
+  const ranks: number[] = [];
+  teams.forEach((team, i) => {
+    const tied = i > 0 && teamPoints(team) === teamPoints(teams[i - 1]);
+    ranks.push(tied ? ranks[i - 1] : i + 1);
+  });
+  return ranks;
+}
+
 function watchLeaderboard(
   path: string,
   label: string,
