@@ -36,4 +36,16 @@ describe('start page served by the backend', () => {
     expect(missing.status).toBe(404);
     expect(backend.output()).toMatch(/GET \/dashboard\/ 200/);
   });
+
+  it('serves the celebration chime from the build output as MP3', async () => {
+    const sound = await fetch(backend.url + '/sounds/celebration.mp3');
+    expect(sound.status).toBe(200);
+    expect(sound.headers.get('content-type')).toMatch(/^audio\/mpeg/);
+    const bytes = new Uint8Array(await sound.arrayBuffer());
+    // An ID3 tag or an MPEG audio frame header opens the file.
+    const id3 = String.fromCharCode(...bytes.slice(0, 3)) === 'ID3';
+    const frame = bytes[0] === 0xff && (bytes[1] & 0xe0) === 0xe0;
+    expect(id3 || frame).toBe(true);
+    expect(bytes.length).toBeGreaterThan(4_000);
+  });
 });

@@ -3,14 +3,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { Wallet } from '@/lib/zidaz/wallet';
 
-import { CelebrationHost } from './celebration-overlay';
+import { CELEBRATION_SOUND, CelebrationHost } from './celebration-overlay';
 
 const wallet = vi.hoisted(() => ({
   push: (_w: Wallet | null) => undefined as void,
   clear: vi.fn(async () => undefined),
 }));
 
-vi.mock('canvas-confetti', () => ({ default: vi.fn() }));
+const confetti = vi.hoisted(() => vi.fn());
+vi.mock('canvas-confetti', () => ({ default: confetti }));
 vi.mock('@/lib/auth/auth-provider', () => ({ useAuth: () => ({ orgId: 'o1', uid: 'u1' }) }));
 vi.mock('@/lib/zidaz/wallet', () => ({
   subscribeToWallet: (_o: string, _u: string, onData: (w: Wallet | null) => void) => {
@@ -64,5 +65,51 @@ describe('reward celebration', () => {
     await act(() => vi.advanceTimersByTimeAsync(400));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(wallet.clear).toHaveBeenCalledTimes(1);
+  });
+
+  describe('sound and motion', () => {
+    const played: string[] = [];
+    let reduced = false;
+    beforeEach(() => {
+      played.length = 0;
+      confetti.mockClear();
+      vi.stubGlobal(
+        'Audio',
+        class {
+          volume = 1;
+          constructor(private readonly src: string) {}
+          play() {
+            played.push(this.src);
+            return Promise.resolve();
+          }
+          pause() {}
+        },
+      );
+      vi.stubGlobal('matchMedia', (query: string) => ({
+        matches: reduced && query === '(prefers-reduced-motion: reduce)',
+      }));
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    it('plays the chime with the confetti and falling coins', async () => {
+      reduced = false;
+      render(<CelebrationHost />);
+      await act(async () => wallet.push(reward(80)));
+      expect(played).toEqual([CELEBRATION_SOUND]);
+      expect(confetti).toHaveBeenCalled();
+      expect(screen.getByRole('dialog').querySelectorAll('[aria-hidden]').length).toBeGreaterThan(
+        0,
+      );
+    });
+
+    it('stays still and silent when the system asks for less motion, and still shows the reward', async () => {
+      reduced = true;
+      render(<CelebrationHost />);
+      await act(async () => wallet.push(reward(80)));
+      expect(screen.getByText('Check-in hebdomadaire')).toBeInTheDocument();
+      expect(played).toEqual([]);
+      expect(confetti).not.toHaveBeenCalled();
+      expect(screen.getByRole('dialog').querySelectorAll('[aria-hidden]')).toHaveLength(0);
+    });
   });
 });

@@ -81,6 +81,30 @@ export function CelebrationHost() {
   return <CelebrationLayer shown={shown} fading={fading} onDismiss={dismiss} />;
 }
 
+export const CELEBRATION_SOUND = '/sounds/celebration.mp3';
+const CELEBRATION_VOLUME = 0.6;
+
+/** Whether the system asks for less motion; the celebration then stays still and silent. */
+export function prefersReducedMotion(): boolean {
+  return (
+    typeof window.matchMedia === 'function' &&
+    window.matchMedia('(prefers-reduced-motion: reduce)').matches
+  );
+}
+
+/** Plays the chime once. A muted system stays silent on its own; a refused playback is no fault. */
+function playCelebrationSound(): () => void {
+  const audio = new Audio(CELEBRATION_SOUND);
+  audio.volume = CELEBRATION_VOLUME;
+  try {
+    // Browsers refuse sound before the page has had a click; the celebration goes on.
+    void Promise.resolve(audio.play()).catch(() => undefined);
+  } catch {
+    // jsdom and some hosts have no media playback at all.
+  }
+  return () => audio.pause();
+}
+
 const CONFETTI_COLOURS = ['#FFD700', '#FFC107', '#6366F1', '#8B5CF6', '#FFFFFF'];
 
 async function fireConfetti(): Promise<() => void> {
@@ -128,8 +152,11 @@ function CelebrationLayer({
   fading: boolean;
   onDismiss: () => void;
 }) {
-  const [coins] = useState(randomCoins);
+  const [still] = useState(prefersReducedMotion);
+  const [coins] = useState(() => (still ? [] : randomCoins()));
   useEffect(() => {
+    if (still) return;
+    const stopSound = playCelebrationSound();
     let cancel: (() => void) | null = null;
     let ended = false;
     fireConfetti()
@@ -138,8 +165,9 @@ function CelebrationLayer({
     return () => {
       ended = true;
       cancel?.();
+      stopSound();
     };
-  }, []);
+  }, [still]);
 
   return (
     <div
