@@ -249,9 +249,11 @@ function seed(backend: ShellBackend) {
       serviceName: 'Studio',
       primaryServiceId: 's1',
     })),
+    // Two teams tie for second place; the first has points in the thousands.
     teams: [
-      { serviceId: 's1', serviceName: 'Studio', teamScore: 114 },
+      { serviceId: 's1', serviceName: 'Studio', teamScore: 1114.5 },
       { serviceId: 's2', serviceName: 'Atelier', totalScore: 76 },
+      { serviceId: 's3', serviceName: 'Bureau', teamScore: 76 },
     ],
   });
   backend.put(`orgs/${ORG}/leaderboards/blindtest_${MONTH}`, {
@@ -375,6 +377,9 @@ describe('application shell in Chromium', () => {
       await page.getByRole('button', { name: 'Afficher le panneau' }).click();
       await page.getByText('Un dîner pour deux').waitFor();
       await page.getByText('42,5 pts').waitFor();
+      const monthly = page.getByRole('region', { name: 'Rive Vedad' });
+      await monthly.getByText('1\u202f114,5 pts').waitFor();
+      expect(await monthly.getByText('#2', { exact: true }).count()).toBe(3); // Marc, two teams.
       await shoot(page, `shell-home-${theme}`);
 
       await page.getByRole('button', { name: /Notifications/ }).click();
