@@ -212,7 +212,7 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
     await admin.waitForURL(/\/dashboard\?tab=games/);
   }, 240_000);
 
-  it('preloads the real excerpts of a blind test before its lobby shows', async () => {
+  it('preloads the real excerpts of a blind test and plays one per question', async () => {
     const orgId = watcher.orgId;
     // A backend prepares its excerpts at start (synthesised the first time, about a
     // minute); until then a blind test's generation fails and is asked again.
@@ -244,6 +244,7 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
     const browser = await openBrowser({ width: 1280, height: 820 });
     browsers.push(browser);
     const page = browser.page;
+    page.setDefaultTimeout(20_000);
     // Keeps every audio element the page makes, wherever it makes them.
     await page.addInitScript(() => {
       const made: HTMLAudioElement[] = [];
@@ -278,5 +279,25 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
       expect(e.duration).toBeGreaterThan(1);
     }
     await takeScreenshot(page, 'live-play-blindtest-lobby-dark');
+
+    // The first click unlocks the sound; each question then plays its excerpt.
+    await page.getByRole('button', { name: 'Réagir 🎉' }).click();
+    await callFunctionAs(backend.url, ADMIN, 'joinBlindTestGame', { orgId, gameId });
+    await callFunctionAs(backend.url, ADMIN, 'startBlindTestGame', { orgId, gameId });
+    await page.getByText('Question 1/5', { exact: true }).waitFor();
+    await page.getByText('Quel est ce titre ?').waitFor();
+    await page.getByLabel('Extrait en cours').waitFor();
+    const playing = await page.evaluate(() =>
+      (window as unknown as { madeAudio: HTMLAudioElement[] }).madeAudio.some(
+        (a) => !a.paused && a.currentTime > 0,
+      ),
+    );
+    expect(playing).toBe(true);
+    await takeScreenshot(page, 'live-play-blindtest-question-dark');
+    await page.locator('main button[aria-pressed]').first().click();
+    // The reveal names the track and stops its excerpt.
+    await page.getByRole('status').filter({ hasText: /pts/ }).waitFor();
+    await expect.poll(() => page.getByLabel('Extrait en cours').count()).toBe(0);
+    await takeScreenshot(page, 'live-play-blindtest-reveal-dark');
   }, 180_000);
 });
