@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/request_log.h"
 #include "app/router.h"
 #include "auth/smtp_relay.h"
+#include "clock/process_clock.h"
 #include "duels/duels.h"
 #include "erasure/account_eraser.h"
 #include "files/file_api.h"
@@ -48,6 +51,22 @@ std::map<std::string, std::string> ReadEnvironment() {
     }
   }
   return env;
+}
+
+// The sped-up clock is for tests: say so where nobody can miss it, since every time
+// the server stores (commits, games, expiries, tokens) is then fictitious.
+void StartFastClock(double rate, std::optional<int64_t> origin_ms) {
+  const int64_t origin = origin_ms ? *origin_ms * 1000 : tessiv::clock::SystemMicros();
+  tessiv::clock::SetSpeed({rate, origin});
+  const std::time_t seconds = static_cast<std::time_t>(origin / 1'000'000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::cerr << "tessiv-backend: WARNING: TEST CLOCK. Time runs " << rate
+            << " times faster than real time from " << stamp << " (--clock-rate " << rate
+            << ").\ntessiv-backend: WARNING: every time this server stores is fictitious; never "
+               "use --clock-rate on real data.\n";
 }
 
 int Fail(const std::string& message) {
@@ -87,6 +106,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto& config = *parsed.config;
+  // Before anything reads the time: every module takes "now" from the process clock.
+  if (config.clock_rate != 1) StartFastClock(config.clock_rate, config.clock_origin_ms);
 
   std::error_code ec;
   if (!config.web_root.empty() && !std::filesystem::is_regular_file(

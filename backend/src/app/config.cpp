@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "clock/process_clock.h"
+
 namespace tessiv::app {
 namespace {
 
@@ -51,7 +53,10 @@ std::string UsageText() {
          "                  or --smtp-password-file F (env TESSIV_SMTP_PASSWORD_FILE)\n"
          "  --smtp-starttls on|off  require STARTTLS (env TESSIV_SMTP_STARTTLS, default on)\n"
          "  --smtp-from A   envelope sender (env TESSIV_SMTP_FROM, default "
-         "no-reply@tessiv.local)\n";
+         "no-reply@tessiv.local)\n"
+         "  --clock-rate R  for tests only: run the server's clock R times faster (1 to 1000)\n"
+         "  --clock-origin MS  the moment the fast clock starts from, epoch milliseconds\n"
+         "                  (default: the server's start)\n";
 }
 
 ConfigResult ParseConfig(const std::vector<std::string>& args,
@@ -112,6 +117,16 @@ ConfigResult ParseConfig(const std::vector<std::string>& args,
           value.find('@') == std::string::npos)
         return "invalid sender address '" + value + "'";
       config.smtp.from = value;
+    } else if (key == "clock-rate") {
+      std::string error;
+      auto rate = clock::ParseRate(value, &error);
+      if (!rate) return error;
+      config.clock_rate = *rate;
+    } else if (key == "clock-origin") {
+      std::string error;
+      config.clock_origin_ms =
+          clock::ParseOriginMillis(value, clock::SystemMicros() / 1000, &error);
+      if (!config.clock_origin_ms) return error;
     } else {
       return "unknown option --" + key;
     }

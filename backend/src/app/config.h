@@ -35,6 +35,11 @@ struct Config {
   // scheme by default.
   std::vector<std::string> web_origins = {"tessiv-app://localhost"};
   SmtpConfig smtp;
+  // A testing aid: the server's clock runs this many times faster than real time from
+  // the origin (epoch milliseconds; the start by default). Flags only, never the
+  // environment, so that it cannot be left on by accident.
+  double clock_rate = 1;
+  std::optional<int64_t> clock_origin_ms;
 };
 
 struct ConfigResult {

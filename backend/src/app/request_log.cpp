@@ -1,8 +1,9 @@
 #include "app/request_log.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "clock/process_clock.h"
 
 namespace tessiv::app {
 
@@ -23,10 +24,10 @@ std::string FormatRequestLine(const net::RequestRecord& record, std::string_view
 }
 
 void LogRequest(const net::RequestRecord& record) {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  // The process clock, so that a sped-up test server's log lines match the times it writes.
+  const int64_t now_ms = clock::NowMillis();
+  const std::time_t seconds = static_cast<std::time_t>(now_ms / 1000);
+  const auto millis = now_ms % 1000;
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char stamp[64];

@@ -2,19 +2,17 @@
 #ifndef TESSIV_AUTH_CLOCK_H_
 #define TESSIV_AUTH_CLOCK_H_
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
+
+#include "clock/process_clock.h"
 
 namespace tessiv::auth {
 
 using NowMs = std::function<int64_t()>;
 
-inline int64_t SystemNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+// The process clock (see clock/process_clock.h): the system time unless sped up for tests.
+inline int64_t SystemNowMs() { return clock::NowMillis(); }
 
 }  // namespace tessiv::auth
 

@@ -280,7 +280,8 @@ void GameEngine::Loop() {
     // clock or a missed wake-up costs at most that.
     const int64_t wait = std::clamp<int64_t>(next - clock_(), 0, jobs::kMicrosPerSecond);
     bool watched = false;
-    wake_.wait_for(lock, std::chrono::microseconds(wait), [&] {
+    // The wait is in process time, which a test server may run faster than real time.
+    wake_.wait_for(lock, std::chrono::microseconds(clock::RealMicrosFor(wait)), [&] {
       if (stopping_) return true;
       for (const auto& [key, at] : due_) watched |= at == 0;
       return watched;

@@ -3,9 +3,10 @@
 #ifndef TESSIV_JOBS_CLOCK_H_
 #define TESSIV_JOBS_CLOCK_H_
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
+
+#include "clock/process_clock.h"
 
 namespace tessiv::jobs {
 
@@ -16,11 +17,8 @@ inline constexpr int64_t kMicrosPerMinute = 60 * kMicrosPerSecond;
 inline constexpr int64_t kMicrosPerHour = 60 * kMicrosPerMinute;
 inline constexpr int64_t kMicrosPerDay = 24 * kMicrosPerHour;
 
-inline int64_t SystemNowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+// The process clock (see clock/process_clock.h): the system time unless sped up for tests.
+inline int64_t SystemNowMicros() { return clock::NowMicros(); }
 
 inline Clock SystemClock() { return &SystemNowMicros; }
 

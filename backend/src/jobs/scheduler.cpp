@@ -74,7 +74,9 @@ void Scheduler::Loop() {
     int64_t next = clock_() + kMaxSleepMicros;
     for (const Job& job : jobs_) next = std::min(next, job.next_due);
     const int64_t wait = std::max<int64_t>(next - clock_(), 1000);
-    wake_.wait_for(lock, std::chrono::microseconds(wait), [this] { return stopping_; });
+    // The wait is in process time, which a test server may run faster than real time.
+    wake_.wait_for(lock, std::chrono::microseconds(clock::RealMicrosFor(wait)),
+                   [this] { return stopping_; });
     if (stopping_) return;
   }
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "clock/process_clock.h"
 #include "live/contended_reads.h"
 #include "live/visible_query.h"
 #include "live/wire.h"
@@ -87,11 +88,7 @@ std::string EqIndexKey(const std::string& parent, const std::string& field,
   return out;
 }
 
-int64_t SystemMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+int64_t ProcessNowMicros() { return clock::NowMicros(); }
 
 }  // namespace
 
@@ -135,7 +132,7 @@ class LiveServer::Impl : public std::enable_shared_from_this<LiveServer::Impl> {
  public:
   Impl(store::Store& store, AccessPolicy& policy, TokenVerifier& verifier, LiveOptions options)
       : store_(store), policy_(policy), verifier_(verifier), options_(std::move(options)) {
-    if (!options_.now_micros) options_.now_micros = SystemMicros;
+    if (!options_.now_micros) options_.now_micros = ProcessNowMicros;
   }
 
   void Attach() {

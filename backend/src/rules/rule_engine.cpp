@@ -1,6 +1,6 @@
 #include "rules/rule_engine.h"
 
-#include <chrono>
+#include "clock/process_clock.h"
 
 namespace tessiv::rules {
 namespace {
@@ -80,9 +80,7 @@ RulesPolicy::RulesPolicy(store::Store& store, std::vector<PathRules> rules,
 
 int64_t RulesPolicy::Now() const {
   if (now_micros_) return now_micros_();
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return clock::NowMicros();
 }
 
 const RulesPolicy::Compiled* RulesPolicy::Find(const std::vector<std::string>& segments,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "clock/process_clock.h"
 #include "store/apply.h"
 
 namespace tessiv::store {
@@ -17,11 +18,7 @@ constexpr std::size_t kMaxGroupDocuments = 8192;
 
 EngineStore::~EngineStore() { Stop(); }
 
-int64_t EngineStore::NowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+int64_t EngineStore::NowMicros() { return clock::NowMicros(); }
 
 void EngineStore::Start(Sequence last_sequence, Timestamp last_commit_time) {
   last_sequence_ = last_sequence;

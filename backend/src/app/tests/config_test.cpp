@@ -17,6 +17,12 @@ TEST(ConfigTest, DefaultsEnvironmentThenFlags) {
   EXPECT_EQ(layered.config->port, 9100);
   EXPECT_EQ(layered.config->data_dir, "/tmp/d");
   EXPECT_EQ(layered.config->web_root, "");
+  EXPECT_EQ(layered.config->clock_rate, 1);
+
+  auto fast = ParseConfig({"--clock-rate", "8", "--clock-origin=1000"}, {});
+  ASSERT_TRUE(fast.config) << fast.error;
+  EXPECT_EQ(fast.config->clock_rate, 8);
+  EXPECT_EQ(fast.config->clock_origin_ms, 1000);
 }
 
 TEST(ConfigTest, RejectsBadValuesWithAReason) {
@@ -34,6 +40,8 @@ TEST(ConfigTest, RejectsBadValuesWithAReason) {
       {{"--colour", "blue"}, {}, "unknown option --colour"},
       {{"stray"}, {}, "unexpected argument"},
       {{"--data-dir="}, {}, "must not be empty"},
+      {{"--clock-rate", "0.5"}, {}, "invalid clock rate '0.5'"},
+      {{"--clock-origin", "99999999999999"}, {}, "later than now"},
   };
   for (const auto& c : cases) {
     auto result = ParseConfig(c.args, c.env);
