@@ -3,7 +3,8 @@
 // registering, joining and answering through the data protocol while the server runs
 // the game, and the results on the game page.
 //
-// The game runs on the server's real clock (about a minute for five questions).
+// The server and the browsers share a clock running RATE times faster than real time,
+// so the game's five questions take seconds; every wait is on what the server shows.
 // Skipped unless TESSIV_DEMO_PASSWORD and TESSIV_ADMIN_BINARY are set.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -23,6 +24,8 @@ import {
 const ADMIN = 'camille.lefevre@lumiere-demo.fr';
 const PLAYERS = ['hugo.petit@lumiere-demo.fr', 'julien.moreau@lumiere-demo.fr'];
 const ENABLED = Boolean(DEMO_PASSWORD && ADMIN_BINARY);
+// A question's 10 s then take 1.25 s: room enough to answer from a loaded machine.
+const RATE = 8;
 
 describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
   let backend: RunningBackend;
@@ -31,7 +34,10 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
 
   beforeAll(async () => {
     seeded = seedDemoOrganisation();
-    backend = await startBackend({ extraArgs: ['--data-dir', seeded.dataDir] });
+    backend = await startBackend({
+      extraArgs: ['--data-dir', seeded.dataDir],
+      clock: { rate: RATE },
+    });
   });
 
   afterAll(async () => {
@@ -41,7 +47,7 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
   });
 
   async function signIn(email: string, theme: 'dark' | 'light') {
-    const browser = await openBrowser({ width: 1280, height: 820 });
+    const browser = await openBrowser({ width: 1280, height: 820 }, { clock: backend.clock });
     browsers.push(browser);
     const page = await browser.context.newPage();
     page.setDefaultTimeout(15_000);
@@ -58,8 +64,8 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
     return page;
   }
 
-  async function shoot(page: Page, name: string) {
-    await page.waitForTimeout(700);
+  async function shoot(page: Page, name: string, settleMs = 700) {
+    await page.waitForTimeout(settleMs);
     await page.screenshot({ path: screenshotPath(name), fullPage: true });
   }
 
@@ -99,7 +105,8 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
     await expect
       .poll(async () => admin.getByText('La date doit être dans au moins 1 minute.').count())
       .toBe(1);
-    const inAnHour = new Date(Date.now() + 60 * 60 * 1000);
+    // An hour on the shared clock, which runs ahead of this process's own.
+    const inAnHour = new Date(backend.clock.now() + 60 * 60 * 1000);
     const pad = (n: number) => String(n).padStart(2, '0');
     await admin
       .getByLabel('Date', { exact: true })
@@ -142,47 +149,60 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
     await callAs(ADMIN, 'startBlindTestGame', { orgId: watcher.orgId, gameId });
 
     // The first player answers every question with the first choice, the second only the
-    // first question: their scores cannot tie, so no sudden death lengthens the run.
+    // first question: their scores cannot tie, so no sudden death lengthens the run. The
+    // game is read as often as the server answers, so that each answer lands while its
+    // question is open; one that still arrives late is refused and the game goes on.
     const answered = new Set<string>();
-    let shotPlaying = false;
-    for (let waited = 0; waited < 150_000; waited += 250) {
+    let shotPlaying: Promise<void> | null = null;
+    const phases = new Set<string>();
+    const deadline = Date.now() + 120_000;
+    for (;;) {
       const g = (await game())!;
-      if (g.status === 'finished') break;
+      phases.add(String(g.status));
+      if (g.status === 'finished' || Date.now() > deadline) break;
       if (g.status === 'playing') {
         const q = Number(g.currentQuestionIndex ?? 0);
-        for (const [i, s] of sessions.entries()) {
+        // The screenshot is taken alongside, not in the way of the answers.
+        shotPlaying ??= shoot(admin, 'game-playing', 150);
+        const answers = sessions.flatMap((s, i) => {
           const id = `${q}_${s.uid}`;
-          if (answered.has(id) || (i === 1 && q > 0)) continue;
+          if (answered.has(id) || (i === 1 && q > 0)) return [];
           answered.add(id);
-          await s.call('commit', {
-            writes: [
-              {
-                kind: 'create',
-                path: `${gamePath}/responses/${id}`,
-                fields: {
-                  id,
-                  questionIndex: q,
-                  uid: s.uid,
-                  answer: 'A',
-                  answerIndex: 0,
-                  submittedAt: { $serverTimestamp: true },
-                  clientSubmittedAt: Date.now(),
-                  isCorrect: null,
-                  pointsAwarded: null,
-                  wasBlocked: false,
-                  processed: false,
-                },
-              },
-            ],
-          });
-        }
-        if (!shotPlaying) {
-          shotPlaying = true;
-          await shoot(admin, 'game-playing');
-        }
+          return [
+            s
+              .call('commit', {
+                writes: [
+                  {
+                    kind: 'create',
+                    path: `${gamePath}/responses/${id}`,
+                    fields: {
+                      id,
+                      questionIndex: q,
+                      uid: s.uid,
+                      answer: 'A',
+                      answerIndex: 0,
+                      submittedAt: { $serverTimestamp: true },
+                      clientSubmittedAt: backend.clock.now(),
+                      isCorrect: null,
+                      pointsAwarded: null,
+                      wasBlocked: false,
+                      processed: false,
+                    },
+                  },
+                ],
+              })
+              .catch((error: Error) => {
+                // Late: the question closed between the read and the answer.
+                if (!/time is up|question is not open/.test(error.message)) throw error;
+              }),
+          ];
+        });
+        await Promise.all(answers);
       }
-      await new Promise((resolve) => setTimeout(resolve, 250));
+      await new Promise((resolve) => setTimeout(resolve, 40));
     }
+    await shotPlaying;
+    expect([...phases]).toEqual(expect.arrayContaining(['playing', 'revealing', 'finished']));
     expect((await game())!.status).toBe('finished');
     const duplicate = sessions[0].call('commit', {
       writes: [

@@ -3,6 +3,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
+import { type ClockSpeed, type ScaledClock, scaledClock } from './clock';
+
 export const REPO_ROOT = path.resolve(import.meta.dirname, '..', '..');
 export const BACKEND_BINARY =
   process.env.TESSIV_BACKEND_BINARY ?? path.join(REPO_ROOT, 'build', 'backend', 'tessiv-backend');
@@ -11,15 +13,19 @@ export interface RunningBackend {
   url: string;
   port: number;
   dataDir: string;
+  /** The backend's clock: `install` it in the browser so that both ends agree. */
+  clock: ScaledClock;
   output: () => string;
   stop: () => Promise<number | null>;
 }
 
 // Starts the real backend on a free loopback port with a throw-away data folder,
-// and resolves once it prints the address it listens on.
+// and resolves once it prints the address it listens on. With `clock`, its time runs
+// `rate` times faster from `originMs` (now by default).
 export async function startBackend(
-  options: { webRoot?: string; extraArgs?: string[] } = {},
+  options: { webRoot?: string; extraArgs?: string[]; clock?: Partial<ClockSpeed> } = {},
 ): Promise<RunningBackend> {
+  const clock = scaledClock(options.clock);
   const dataDir = mkdtempSync(path.join(tmpdir(), 'tessiv-e2e-'));
   const args = [
     '--port',
@@ -28,6 +34,7 @@ export async function startBackend(
     dataDir,
     '--web-root',
     options.webRoot ?? path.join(REPO_ROOT, 'out'),
+    ...clock.backendArgs(),
     ...(options.extraArgs ?? []),
   ];
   // Every backend of a run shares one folder of synthesised music, made once.
@@ -65,6 +72,7 @@ export async function startBackend(
     url: `http://127.0.0.1:${port}`,
     port,
     dataDir,
+    clock,
     output: () => log,
     stop: async () => {
       child.kill('SIGINT');

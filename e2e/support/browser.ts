@@ -5,6 +5,7 @@ import path from 'node:path';
 import { type BrowserContext, chromium, type Page } from 'playwright-core';
 
 import { REPO_ROOT } from './backend';
+import type { ScaledClock } from './clock';
 
 export const SCREENSHOT_DIR = path.join(REPO_ROOT, 'test-results', 'e2e');
 
@@ -27,7 +28,11 @@ export interface Browser {
   close: () => Promise<void>;
 }
 
-export async function openBrowser(viewport = { width: 1280, height: 820 }): Promise<Browser> {
+// With `clock` (a backend's), every page of the browser runs on that clock.
+export async function openBrowser(
+  viewport = { width: 1280, height: 820 },
+  { clock }: { clock?: ScaledClock } = {},
+): Promise<Browser> {
   const profile = mkdtempSync(path.join(tmpdir(), 'tessiv-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
@@ -36,6 +41,7 @@ export async function openBrowser(viewport = { width: 1280, height: 820 }): Prom
     locale: 'fr-FR',
     args: CHROMIUM_ARGS,
   });
+  if (clock) await clock.install(context);
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(10_000);
   const pageErrors: Error[] = [];
