@@ -1,11 +1,17 @@
 #include "duels/challenges.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "common/records.h"
 #include "common/tests/test_support.h"
+#include "files/file_store.h"
+#include "games/excerpts.h"
 #include "zidaz/zidaz.h"
 
 namespace tessiv::duels {
@@ -24,11 +30,13 @@ using common::testing::Read;
 constexpr int64_t kStart = 1'797'300'000'000'000;  // 2026-12-15, mid-morning in Paris.
 const char* kScience = "Sciences et technologies";
 
-// Question i has its right answer at i % 4; blind tests have no excerpts.
+// Question i has its right answer at i % 4; blind tests draw from `excerpts`, and
+// find none without it.
 class FakeContent final : public games::GameContent {
  public:
-  bool Draw(bool quiz, const std::string&, int count, uint64_t,
+  bool Draw(bool quiz, const std::string& theme, int count, uint64_t seed,
             std::vector<games::QuestionMaterial>* out, games::DrawError* error) override {
+    if (!quiz && excerpts) return excerpts->Draw(quiz, theme, count, seed, out, error);
     if (!quiz) {
       *error = {"NO_TRACKS", "none"};
       return false;
@@ -42,6 +50,7 @@ class FakeContent final : public games::GameContent {
     }
     return true;
   }
+  games::GameContent* excerpts = nullptr;
 };
 
 class ChallengesTest : public ::testing::Test {
@@ -103,6 +112,49 @@ class ChallengesTest : public ::testing::Test {
   FakeContent content_;
   Challenges challenges_{*store_, zones_, content_, [this] { return now_; }};
   std::map<std::string, functions::Callable> functions_;
+};
+
+// Blind-test duels play the excerpts kept in the file store, as live blind tests do.
+class BlindTestChallengesTest : public ChallengesTest {
+ protected:
+  void SetUp() override {
+    ChallengesTest::SetUp();
+    std::string error;
+    std::filesystem::remove_all(folder_);
+    files_ = files::FileStore::Open(folder_.string(), &error);
+    ASSERT_TRUE(files_) << error;
+    // Stand-ins for the encoded tracks: the library takes what it finds stored, as on
+    // a later start, instead of synthesising every track again.
+    for (const auto& plan : games::TrackPlans()) {
+      files::FileMeta meta;
+      ASSERT_TRUE(files_->Put(ExcerptPath(plan), "audio/ogg", "public", "OggS " + plan.title, "", 0,
+                              &meta, &error))
+          << error;
+    }
+    library_ =
+        std::make_unique<games::ExcerptLibrary>(*files_, [] { return std::string(kPublicUrl); });
+    ASSERT_TRUE(library_->Prepare(&error)) << error;
+    content_.excerpts = library_.get();
+  }
+  void TearDown() override {
+    content_.excerpts = nullptr;
+    library_.reset();
+    files_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+  static std::string ExcerptPath(const games::TrackPlan& plan) {
+    return "games/excerpts/v1/" + plan.theme + "/" + std::to_string(plan.number) + ".ogg";
+  }
+
+  // In memory where the machine has it: the library's hundreds of durable writes then
+  // cost no disk flushes.
+  std::filesystem::path folder_ =
+      (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                 : std::filesystem::temp_directory_path()) /
+      ("tessiv-duel-excerpts-" + std::to_string(::getpid()));
+  std::unique_ptr<files::FileStore> files_;
+  std::unique_ptr<games::ExcerptLibrary> library_;
+  static constexpr const char* kPublicUrl = "http://tessiv.test";
 };
 
 TEST_F(ChallengesTest, FullDuelPaysTheWinnerAndNobodyElse) {
@@ -307,6 +359,72 @@ TEST_F(ChallengesTest, CreationRefusalsChargeNothing) {
   EXPECT_EQ(Balance("ana"), before);
   now_ += 24 * jobs::kMicrosPerHour;  // The next day.
   EXPECT_FALSE(Create("ana", "cy").empty());
+}
+
+TEST_F(BlindTestChallengesTest, PlaysStoredExcerptsAndSettlesLikeAQuiz) {
+  auto created =
+      Call("createChallenge", "ana",
+           {{"opponentUid", "bo"}, {"gameType", "blindtest"}, {"theme", "Musique Rock"}});
+  ASSERT_TRUE(created.ok()) << created.message;
+  const std::string id(created.result->at("challengeId").as_string());
+  EXPECT_EQ(Balance("ana"), 15);
+
+  // Each question plays a different stored rock excerpt, at an address the file
+  // endpoint serves (path and download token), and its right answer is that track.
+  const std::string files_prefix = std::string(kPublicUrl) + "/v1/files/";
+  std::set<std::string> played;
+  std::vector<int64_t> right;
+  const store::Map duel = Duel(id);
+  for (const auto& q : duel.at("questions").as_array()) {
+    const store::Map& fields = q.as_map();
+    EXPECT_FALSE(fields.contains("correctIndex")) << "players read this document";
+    const std::string url = StringField(fields, "audioUrl");
+    const auto token_at = url.find("?token=");
+    ASSERT_EQ(url.rfind(files_prefix, 0), 0u) << url;
+    ASSERT_NE(token_at, std::string::npos) << url;
+    const std::string path = url.substr(files_prefix.size(), token_at - files_prefix.size());
+    const auto meta = files_->Find(path);
+    ASSERT_TRUE(meta) << path;
+    EXPECT_EQ(meta->content_type, "audio/ogg");
+    EXPECT_EQ(url.substr(token_at + 7), meta->token);
+    const auto plan =
+        std::find_if(games::TrackPlans().begin(), games::TrackPlans().end(),
+                     [&](const games::TrackPlan& p) { return ExcerptPath(p) == path; });
+    ASSERT_NE(plan, games::TrackPlans().end()) << path;
+    EXPECT_EQ(plan->theme, "rock");
+    const auto choices = common::StringList(fields, "choices");
+    ASSERT_EQ(choices.size(), 4u);
+    const auto title = std::find(choices.begin(), choices.end(), plan->title);
+    ASSERT_NE(title, choices.end()) << plan->title << " is not among the choices";
+    right.push_back(title - choices.begin());
+    played.insert(path);
+  }
+  ASSERT_EQ(right.size(), 5u);
+  EXPECT_EQ(played.size(), 5u) << "five different excerpts";
+
+  // ana names every track, bo only the first two.
+  auto submit = [&](const std::string& uid, std::size_t right_count) {
+    json::array answers;
+    for (std::size_t i = 0; i < right.size(); ++i) {
+      answers.push_back(
+          json::object{{"questionIndex", static_cast<int64_t>(i)},
+                       {"answerIndex", i < right_count ? right[i] : (right[i] + 1) % 4},
+                       {"timeMs", 3000}});
+    }
+    return Call("submitChallengeAnswers", uid, {{"challengeId", id}, {"answers", answers}});
+  };
+  auto first = submit("ana", 5);
+  ASSERT_TRUE(first.ok()) << first.message;
+  EXPECT_EQ(first.result->at("stats").at("score").as_int64(), 500);
+  auto second = submit("bo", 2);
+  ASSERT_TRUE(second.ok()) << second.message;
+  EXPECT_EQ(second.result->at("outcome").as_string(), "creator_wins");
+
+  EXPECT_EQ(StringField(Duel(id), "status"), "completed");
+  EXPECT_EQ(Balance("ana"), 25);
+  EXPECT_EQ(Balance("bo"), 15);
+  EXPECT_TRUE(Read(*store_, "orgs/acme/wallPosts/challenge_win_" + id));
+  EXPECT_TRUE(Noted("bo", "challenge_result_" + id));
 }
 
 TEST_F(ChallengesTest, OnlyTheCreatorCancelsAnUnplayedDuel) {
