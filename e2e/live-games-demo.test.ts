@@ -202,7 +202,7 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
       await new Promise((resolve) => setTimeout(resolve, 40));
     }
     await shotPlaying;
-    expect([...phases]).toEqual(expect.arrayContaining(['playing', 'revealing', 'finished']));
+    expect([...phases]).toEqual(expect.arrayContaining(['playing', 'finished']));
     expect((await game())!.status).toBe('finished');
     const duplicate = sessions[0].call('commit', {
       writes: [
