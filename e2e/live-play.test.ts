@@ -31,6 +31,7 @@ import {
 
 const ADMIN = 'camille.lefevre@lumiere-demo.fr';
 const COLLEAGUE = 'hugo.petit@lumiere-demo.fr';
+const ONLOOKER = 'julien.moreau@lumiere-demo.fr';
 const ENABLED = Boolean(DEMO_PASSWORD && ADMIN_BINARY);
 const QUESTIONS = 5;
 
@@ -84,7 +85,8 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
       pages[1].screenshot({ path: screenshotPath(`live-play-${phase}-light`) }),
     ]);
 
-  it('plays a live quiz from the lobby to the payouts', async () => {
+  /** A live quiz of five questions, its lobby open, started only by the administrator. */
+  async function quizInLobby() {
     const orgId = watcher.orgId;
     const { gameId } = (await callFunctionAs(backend.url, ADMIN, 'createLiveQuiz', {
       orgId,
@@ -97,6 +99,11 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
     await waitForStatus(gamePath, 'scheduled');
     await callFunctionAs(backend.url, ADMIN, 'openBlindTestLobby', { orgId, gameId });
     await waitForStatus(gamePath, 'lobby');
+    return { orgId, gameId, gamePath };
+  }
+
+  it('plays a live quiz from the lobby to the payouts', async () => {
+    const { gameId, gamePath } = await quizInLobby();
 
     // Both join from the game page, which opens the play screen.
     const admin = await openAs(ADMIN, 'dark', `/game?id=${gameId}`);
@@ -300,4 +307,55 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
     await expect.poll(() => page.getByLabel('Extrait en cours').count()).toBe(0);
     await takeScreenshot(page, 'live-play-blindtest-reveal-dark');
   }, 180_000);
+
+  it('runs a sudden death between tied players while the others watch', async () => {
+    const { orgId, gameId } = await quizInLobby();
+    for (const email of [ADMIN, COLLEAGUE]) {
+      await callFunctionAs(backend.url, email, 'joinBlindTestGame', { orgId, gameId });
+    }
+    const play = `/game/play?id=${gameId}`;
+    const tied: [Page, Page] = [
+      await openAs(ADMIN, 'dark', play),
+      await openAs(COLLEAGUE, 'light', play),
+    ];
+    for (const page of tied) await page.getByText('Classement temporaire').waitFor();
+    await callFunctionAs(backend.url, ADMIN, 'startBlindTestGame', { orgId, gameId });
+
+    // Nobody answers: both end on 0 points and no éclair, tied at the top.
+    for (const page of tied) {
+      await page.getByText('MORT SUBITE !').waitFor({ timeout: 120_000 });
+      await page.getByText('Debut dans').waitFor();
+      await page.getByText('VS', { exact: true }).waitFor();
+    }
+    await snapBoth(tied, 'tiebreaker-intro');
+
+    const onlooker = await openAs(ONLOOKER, 'dark', play);
+    for (const page of tied) await page.getByText('⚔️ MORT SUBITE - Round 1').waitFor();
+    await onlooker.getByText('Mort Subite en cours').waitFor();
+    await onlooker.getByText('Camille Lefèvre vs Hugo Petit').waitFor();
+    await onlooker.getByText('En direct').waitFor();
+    expect(await onlooker.locator('main button[aria-pressed]').count()).toBe(0);
+    await takeScreenshot(onlooker, 'live-play-tiebreaker-onlooker-dark');
+    await shootBoth(tied, 'tiebreaker-question');
+
+    // The administrator answers each round until the results are in.
+    const admin = tied[0];
+    const results = (page: Page) => page.getByText(`2 participants · ${QUESTIONS} questions`);
+    for (let i = 0; i < 240 && (await results(admin).count()) === 0; i++) {
+      const open = admin.locator('main button[aria-pressed="false"]:not([disabled])');
+      if ((await open.count()) === 4)
+        await open
+          .first()
+          .click({ timeout: 1000 })
+          .catch(() => {});
+      await admin.waitForTimeout(500);
+    }
+    for (const page of tied) await results(page).waitFor();
+    const banners = await Promise.all(
+      tied.map(async (page) => page.getByText(/Victoire !|2e place !/).innerText()),
+    );
+    expect(banners.map((b) => b.replace('🏆 ', '')).sort()).toEqual(['2e place !', 'Victoire !']);
+    await results(onlooker).waitFor();
+    for (const b of browsers.splice(0)) await b.close();
+  }, 300_000);
 });
