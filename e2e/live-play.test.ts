@@ -306,6 +306,13 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
     await page.getByRole('status').filter({ hasText: /pts/ }).waitFor();
     await expect.poll(() => page.getByLabel('Extrait en cours').count()).toBe(0);
     await takeScreenshot(page, 'live-play-blindtest-reveal-dark');
+
+    // Closing the page mid-game counts as leaving it.
+    const colleague = await connectAs(backend.url, COLLEAGUE);
+    await page.close();
+    const seat = `${gamePath}/players/${colleague.uid}`;
+    await expect.poll(async () => (await watcher.read(seat))?.hasLeftGame).toBe(true);
+    colleague.close();
   }, 180_000);
 
   it('runs a sudden death between tied players while the others watch', async () => {

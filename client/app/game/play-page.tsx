@@ -128,26 +128,25 @@ function PlayScreen({ gameId }: { gameId: string }) {
   useUnlockOnFirstGesture(unlockAudio);
 
   // Closing the page mid-game counts as leaving it, unless the user already left through
-  // a dialog or the game is over.
+  // a dialog, watches without playing, or the game is over.
   const exitedRef = useRef(false);
   const statusRef = useRef(status);
+  const playingRef = useRef(false);
   useEffect(() => {
     statusRef.current = status;
+    playingRef.current = Boolean(myPlayer);
     if (status === 'finished') exitedRef.current = true;
-  }, [status]);
+  }, [status, myPlayer]);
   useEffect(() => {
-    const onHide = () => {
-      if (exitedRef.current || !gameStartedRef.current) return;
-      if (!statusRef.current || NOT_LEAVING.has(statusRef.current)) return;
+    const onHide = (event: PageTransitionEvent) => {
+      // A page kept for the back button may come back: only a page gone for good leaves.
+      if (event.persisted || exitedRef.current || !gameStartedRef.current) return;
+      if (!playingRef.current || !statusRef.current || NOT_LEAVING.has(statusRef.current)) return;
       exitedRef.current = true;
       markPlayerLeftGame(orgId, gameId, uid).catch(() => {});
     };
     window.addEventListener('pagehide', onHide);
-    window.addEventListener('unload', onHide);
-    return () => {
-      window.removeEventListener('pagehide', onHide);
-      window.removeEventListener('unload', onHide);
-    };
+    return () => window.removeEventListener('pagehide', onHide);
   }, [orgId, gameId, uid, gameStartedRef]);
 
   const [dialog, setDialog] = useState<'lobby' | 'game' | null>(null);
