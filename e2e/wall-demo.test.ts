@@ -63,6 +63,60 @@ describe.skipIf(!DEMO_PASSWORD || !ADMIN_BINARY)('the wall with the demo organis
     await reader.page.screenshot({ path: screenshotPath('wall-panel-dark') });
   });
 
+  it('counts posts arriving above the bottom, and jumps to a chosen day', async () => {
+    // Smooth scrolls run on animation frames, slow on a busy machine.
+    const settled = { timeout: 5_000 };
+    const feedOf = (browser: Browser) => wall(browser.page).getByTestId('wall-feed');
+    const scrollTop = (browser: Browser) => feedOf(browser).evaluate((el) => el.scrollTop);
+    const fromBottom = (browser: Browser) =>
+      feedOf(browser).evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+    for (const browser of [author, reader]) {
+      await feedOf(browser).evaluate((el) => el.scrollTo({ top: 0 }));
+      await expect.poll(() => scrollTop(browser)).toBe(0);
+    }
+
+    // The colleague's own posts take them to the bottom; the author, scrolled up, stays
+    // where she is and is told how many arrived.
+    const box = wall(reader.page).getByLabel('Ecrire sur le mur...');
+    for (const [text, bar] of [
+      ['Café à 10h ?', '1 nouveau message'],
+      ['Rendez-vous au troisième étage', '2 nouveaux messages'],
+    ]) {
+      await box.fill(text);
+      await box.press('Control+Enter');
+      await wall(author.page).getByRole('button', { name: bar }).waitFor();
+      await expect.poll(() => fromBottom(reader), settled).toBeLessThanOrEqual(1);
+      expect(await scrollTop(author)).toBe(0);
+    }
+    await author.page.screenshot({ path: screenshotPath('wall-new-messages-light') });
+    await wall(author.page).getByRole('button', { name: '2 nouveaux messages' }).click();
+    await expect.poll(() => fromBottom(author), settled).toBeLessThanOrEqual(1);
+    await wall(author.page).getByText('Rendez-vous au troisième étage').waitFor();
+    expect(
+      await wall(author.page)
+        .getByRole('button', { name: /nouveaux? messages?$/ })
+        .count(),
+    ).toBe(0);
+
+    // The date menu: the second day lands with its separator, and so its first item,
+    // at the top of the feed.
+    await wall(author.page).getByTitle('Aller à une date').click();
+    const entries = author.page.getByRole('menuitem');
+    expect(await entries.count()).toBeGreaterThan(1);
+    const day = (await entries.nth(1).textContent())!;
+    await entries.nth(1).click();
+    const separator = feedOf(author).locator(`[data-day-label="${day}"]`).first();
+    const offset = () =>
+      separator.evaluate(
+        (sep) =>
+          sep.getBoundingClientRect().top -
+          sep.closest('[data-testid="wall-feed"]')!.getBoundingClientRect().top,
+      );
+    await expect.poll(async () => Math.abs(await offset()), settled).toBeLessThanOrEqual(1);
+    await author.page.screenshot({ path: screenshotPath('wall-jump-to-date-light') });
+    await feedOf(author).evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+  });
+
   it('carries a post with a mention and a GIF to a colleague, who reacts and answers', async () => {
     const box = wall(author.page).getByLabel('Ecrire sur le mur...');
     await box.fill('Regarde ça @Hugo');

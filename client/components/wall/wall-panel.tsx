@@ -24,17 +24,21 @@ import { useReactionToggle } from '@/lib/wall/use-reaction-toggle';
 import { type WallItem, useZeziziza } from '@/lib/wall/use-zeziziza';
 import { useUnseenComments } from '@/lib/wall/unseen-comments';
 import { itemPath, mentionsOf } from '@/lib/wall/wall-feed';
-import { dayKey, dayLabel } from '@/lib/wall/wall-format';
+import {
+  arrivalOf,
+  dayBreaks,
+  dayMenu,
+  floatingDayOf,
+  LABEL_HIDE_MS,
+  type Newest,
+  newMessagesText,
+  scrollStateOf,
+} from '@/lib/wall/wall-scroll';
 import { createUserPost, MAX_POST_CONTENT_LENGTH } from '@/lib/wall/wall-posts';
 
 import { ThreadView } from './thread-view';
 import { type CardContext, GiftCard, WallPostCard } from './wall-cards';
 import { WallComposer } from './wall-composer';
-
-const STICK_PX = 80;
-const LABEL_AFTER_PX = 100;
-const LABEL_LINE_PX = 60;
-const LABEL_HIDE_MS = 2000;
 
 const timeOf = (item: WallItem) => toDateOrNull(item.data.createdAt)?.getTime() ?? 0;
 // A post whose server time is not back yet belongs to today.
@@ -94,7 +98,7 @@ export function WallPanel() {
   const scroller = useRef<HTMLDivElement>(null);
   const justPosted = useRef(false);
   const nearBottom = useRef(true);
-  const newest = useRef<{ id: string; time: number } | null>(null);
+  const newest = useRef<Newest | null>(null);
   const [unseenNew, setUnseenNew] = useState(0);
   const [floating, setFloating] = useState<string | null>(null);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -107,21 +111,17 @@ export function WallPanel() {
 
   useLayoutEffect(() => {
     if (feed.isLoading || chat.length === 0) return;
-    const last = chat[chat.length - 1];
-    const previous = newest.current;
-    newest.current = { id: last.data.id, time: timeOf(last) };
-    if (!previous) {
-      toBottom();
-      return;
-    }
-    if (previous.id === last.data.id) return;
-    const arrived = chat.filter((i) => timeOf(i) > previous.time).length;
-    if (arrived === 0) return;
-    if (justPosted.current || nearBottom.current) {
+    const ids = chat.map((item) => ({ id: item.data.id, time: timeOf(item) }));
+    const { jump, unseen } = arrivalOf(newest.current, ids, {
+      justPosted: justPosted.current,
+      nearBottom: nearBottom.current,
+    });
+    newest.current = ids[ids.length - 1];
+    if (jump) {
       justPosted.current = false;
       toBottom();
-    } else {
-      setUnseenNew((n) => n + arrived);
+    } else if (unseen > 0) {
+      setUnseenNew((n) => n + unseen);
     }
   }, [chat, feed.isLoading, toBottom]);
 
@@ -141,16 +141,16 @@ export function WallPanel() {
   const onScroll = () => {
     const el = scroller.current;
     if (!el) return;
-    const distance = el.scrollHeight - el.scrollTop - el.clientHeight;
-    nearBottom.current = distance <= STICK_PX;
-    if (distance <= 1) setUnseenNew(0);
-    if (distance > LABEL_AFTER_PX) {
-      const top = el.getBoundingClientRect().top + LABEL_LINE_PX;
-      let label: string | null = null;
-      for (const sep of el.querySelectorAll<HTMLElement>('[data-day-label]')) {
-        if (sep.getBoundingClientRect().top <= top) label = sep.dataset.dayLabel ?? null;
-      }
-      setFloating(label);
+    const state = scrollStateOf(el.scrollHeight - el.scrollTop - el.clientHeight);
+    nearBottom.current = state.nearBottom;
+    if (state.atBottom) setUnseenNew(0);
+    if (state.showsDay) {
+      const top = el.getBoundingClientRect().top;
+      const separators = [...el.querySelectorAll<HTMLElement>('[data-day-label]')].map((sep) => ({
+        top: sep.getBoundingClientRect().top - top,
+        label: sep.dataset.dayLabel ?? '',
+      }));
+      setFloating(floatingDayOf(separators));
     } else {
       setFloating(null);
     }
@@ -158,15 +158,9 @@ export function WallPanel() {
     hideTimer.current = setTimeout(() => setFloating(null), LABEL_HIDE_MS);
   };
 
-  const days = useMemo(() => {
-    const seen = new Map<string, string>();
-    for (const item of shown) {
-      const date = toDateOrNull(item.data.createdAt) ?? new Date();
-      const key = dayKey(date);
-      if (!seen.has(key)) seen.set(key, dayLabel(date));
-    }
-    return [...seen.entries()];
-  }, [shown]);
+  const breaks = useMemo(() => dayBreaks(shown.map(dateOf)), [shown]);
+  const breakAt = useMemo(() => new Map(breaks.map((b) => [b.index, b])), [breaks]);
+  const days = useMemo(() => dayMenu(breaks), [breaks]);
 
   const jumpTo = (key: string) => {
     scroller.current
@@ -237,7 +231,7 @@ export function WallPanel() {
                 align="end"
                 className="z-50 max-h-80 min-w-44 overflow-y-auto rounded-xl border border-slate-200 bg-white p-1 text-sm shadow-xl dark:border-night-line dark:bg-night-raised"
               >
-                {days.map(([key, label]) => (
+                {days.map(({ key, label }) => (
                   <DropdownMenu.Item
                     key={key}
                     onSelect={() => jumpTo(key)}
@@ -301,21 +295,19 @@ export function WallPanel() {
             ) : (
               <div ref={content} className="space-y-3">
                 {shown.map((item, index) => {
-                  const date = dateOf(item);
-                  const key = dayKey(date);
-                  const separator = index === 0 || dayKey(dateOf(shown[index - 1])) !== key;
+                  const separator = breakAt.get(index);
                   const unseen = getUnseenCount(item.data.id, item.data.commentCount) > 0;
                   const ctx = cardContext(item);
                   return (
                     <Fragment key={`${item.itemType}-${item.data.id}`}>
                       {separator && (
                         <div
-                          data-day={key}
-                          data-day-label={dayLabel(date)}
+                          data-day={separator.key}
+                          data-day-label={separator.label}
                           className="flex items-center gap-3 pt-2 text-[11px] font-bold tracking-wide text-slate-400"
                         >
                           <span className="h-px flex-1 bg-slate-200 dark:bg-night-line" />
-                          {dayLabel(date)}
+                          {separator.label}
                           <span className="h-px flex-1 bg-slate-200 dark:bg-night-line" />
                         </div>
                       )}
@@ -347,7 +339,7 @@ export function WallPanel() {
               }}
               className="absolute inset-x-6 bottom-3 z-10 rounded-full bg-brand py-2 text-xs font-bold text-white shadow-lg shadow-brand/30 animate-slide-up"
             >
-              {unseenNew} {unseenNew > 1 ? 'nouveaux messages' : 'nouveau message'}
+              {newMessagesText(unseenNew)}
             </button>
           )}
         </div>
