@@ -1,6 +1,7 @@
 // A duel against the real backend and its demo organisation: one colleague creates
 // it and plays, the other plays from the dashboard, and both dashboards show the
-// result. Pictures of every duel screen, dark for the creator, light for the opponent.
+// result. Pictures of every duel screen in both themes; the creator plays in the dark
+// theme, the opponent in the light one.
 //
 // Skipped unless TESSIV_DEMO_PASSWORD names the demo accounts' password and
 // TESSIV_ADMIN_BINARY the admin tool that seeds a fresh data folder.
@@ -8,7 +9,13 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type RunningBackend, startBackend } from './support/backend';
-import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import {
+  type Browser,
+  openBrowser,
+  screenshotBothThemes,
+  screenshotPath,
+  shownTheme,
+} from './support/browser';
 import {
   ADMIN_BINARY,
   connectAs,
@@ -63,7 +70,7 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
 
   async function shoot(page: Page, name: string) {
     await page.waitForTimeout(500);
-    await page.screenshot({ path: screenshotPath(name) });
+    await screenshotBothThemes(page, name);
   }
 
   const game = (page: Page) => page.getByRole('dialog', { name: 'Défi 1v1' });
@@ -72,6 +79,7 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
   async function play(page: Page, prefix: string, timeouts: number[] = []) {
     const modal = game(page);
     await modal.getByText('Question 1/5').waitFor({ timeout: 20_000 });
+    const firstAnswer = [0, 1, 2, 3, 4].find((i) => !timeouts.includes(i));
     for (let i = 0; i < 5; i++) {
       await modal.getByText(`Question ${i + 1}/5`).waitFor();
       if (i === 0) await shoot(page, `${prefix}-question`);
@@ -89,10 +97,13 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
           .getByRole('button', { name: /^[ABCD]/ })
           .nth(i % 4)
           .click();
-        if (i === 0) {
-          // The correction shows for 1.2 s: take it at once.
+        if (i === firstAnswer) {
+          // The correction shows for 1.2 s, too short for a second picture: each
+          // player takes it in their own theme.
           await modal.getByTestId('choice-right').waitFor();
-          await page.screenshot({ path: screenshotPath(`${prefix}-feedback`) });
+          await page.screenshot({
+            path: screenshotPath(`duel-play-feedback-${await shownTheme(page)}`),
+          });
         }
       }
       await page.waitForTimeout(1400);
@@ -116,41 +127,41 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
     await creator.getByText('Choisir un adversaire').waitFor();
     await creator.getByPlaceholder('Rechercher un collègue...').fill('chloé');
     await creator.getByRole('button', { name: /Chloé Durand/ }).click();
-    await shoot(creator, 'duel-create-opponent-dark');
+    await shoot(creator, 'duel-create-opponent');
     await creator.getByRole('button', { name: /Configuration/ }).click();
     await creator.getByRole('button', { name: 'Sciences', exact: true }).click();
-    await shoot(creator, 'duel-create-configuration-dark');
+    await shoot(creator, 'duel-create-configuration');
     await creator.getByRole('button', { name: /Confirmation/ }).click();
     await creator.getByText('Résumé du défi').waitFor();
-    await shoot(creator, 'duel-create-confirmation-dark');
+    await shoot(creator, 'duel-create-confirmation');
     await creator.getByRole('button', { name: 'Lancer le défi !' }).click();
     await creator.getByRole('dialog', { name: 'Défi envoyé !' }).waitFor();
-    await shoot(creator, 'duel-created-dark');
+    await shoot(creator, 'duel-created');
     await creator.getByRole('button', { name: 'Jouer maintenant' }).click();
     await game(creator)
       .getByText(/^[123]$/)
       .first()
       .waitFor();
-    await shoot(creator, 'duel-countdown-dark');
-    await play(creator, 'duel-play-dark');
+    await shoot(creator, 'duel-countdown');
+    await play(creator, 'duel-play-creator');
     await game(creator).getByText('En attente...').waitFor();
     await game(creator).getByText("Chloé Durand n'a pas encore joué").waitFor();
-    await shoot(creator, 'duel-result-waiting-dark');
+    await shoot(creator, 'duel-result-waiting');
     await game(creator).getByRole('button', { name: 'Fermer' }).last().click();
     await creator.waitForURL(/tab=challenges/);
     await creator.getByText('En attente', { exact: true }).waitFor();
-    await shoot(creator, 'duel-tab-running-dark');
+    await shoot(creator, 'duel-tab-running');
 
     // The opponent: finds it in the Défis tab, lets the first clock run out.
     const opponent = await signIn(opponentBrowser, OPPONENT, 'light');
     await opponent.goto(backend.url + '/dashboard?tab=challenges');
     await opponent.getByText('Jouer', { exact: true }).waitFor();
-    await shoot(opponent, 'duel-tab-received-light');
+    await shoot(opponent, 'duel-tab-received');
     await opponent.getByText('Jouer', { exact: true }).click();
-    await play(opponent, 'duel-play-light', [0]);
+    await play(opponent, 'duel-play-opponent', [0]);
     const banner = game(opponent).getByText(/^(VICTOIRE !|ÉGALITÉ|DÉFAITE)$/);
     await banner.waitFor({ timeout: 20_000 });
-    await shoot(opponent, 'duel-result-light');
+    await shoot(opponent, 'duel-result-opponent');
 
     // The server judged both: the opponent's timeout counts ten seconds.
     const path = await creatorSession.call('query', {
@@ -181,15 +192,15 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
     await game(opponent).getByRole('button', { name: 'Fermer' }).last().click();
     await opponent.getByRole('button', { name: 'Défis terminés (1)' }).click();
     await opponent.getByText(label(outcome === 'opponent_wins'), { exact: true }).waitFor();
-    await shoot(opponent, 'duel-tab-finished-light');
+    await shoot(opponent, 'duel-tab-finished-opponent');
 
     await creator.getByRole('button', { name: 'Défis terminés (1)' }).click();
     await creator.getByText(label(outcome === 'creator_wins'), { exact: true }).waitFor();
-    await shoot(creator, 'duel-tab-finished-dark');
+    await shoot(creator, 'duel-tab-finished-creator');
     await creator.getByRole('button', { name: /^vs Chloé Durand/ }).click();
     await game(creator)
       .getByText(/^(VICTOIRE !|ÉGALITÉ|DÉFAITE)$/)
       .waitFor();
-    await shoot(creator, 'duel-result-dark');
+    await shoot(creator, 'duel-result-creator');
   }, 180_000);
 });

@@ -98,3 +98,43 @@ export async function takeScreenshot(page: Page, name: string): Promise<void> {
   });
   await page.screenshot({ path: screenshotPath(name) });
 }
+
+/** The theme the page shows: the class on its root element. */
+export function shownTheme(page: Page): Promise<'dark' | 'light'> {
+  return page.evaluate(() =>
+    document.documentElement.classList.contains('dark') ? 'dark' : 'light',
+  );
+}
+
+/**
+ * Photographs the screen as `{name}-dark` and `{name}-light` without replaying what led
+ * to it: the theme is the class on the root element, so the second picture flips that
+ * class and the first state comes back afterwards. Components that read the theme from
+ * the client's context (the toaster, the emoji picker) keep their first look.
+ */
+export async function screenshotBothThemes(page: Page, name: string): Promise<void> {
+  const setTheme = (theme: string) =>
+    page.evaluate((chosen) => {
+      const root = document.documentElement;
+      root.classList.remove(chosen === 'dark' ? 'light' : 'dark');
+      root.classList.add(chosen);
+      // Colours that ease into the new theme are shown at their end, as a page
+      // loaded in that theme shows them; other animations run on.
+      for (const animation of document.getAnimations()) {
+        if (
+          animation instanceof CSSTransition &&
+          /color|fill|stroke|shadow/.test(animation.transitionProperty)
+        )
+          animation.finish();
+      }
+    }, theme);
+  const shown = await shownTheme(page);
+  const other = shown === 'dark' ? 'light' : 'dark';
+  await page.screenshot({ path: screenshotPath(`${name}-${shown}`) });
+  await setTheme(other);
+  try {
+    await page.screenshot({ path: screenshotPath(`${name}-${other}`) });
+  } finally {
+    await setTheme(shown);
+  }
+}
