@@ -1,5 +1,7 @@
 #include "store/query.h"
 
+#include <algorithm>
+
 namespace tessiv::store {
 
 const Value* GetField(const Map& fields, const FieldPath& path) {
@@ -137,10 +139,17 @@ bool AfterCursor(const Query& query, const Document& doc) {
 void FinishQuery(const Query& query, std::vector<Document>* docs) {
   std::erase_if(
       *docs, [&](const Document& d) { return !QueryMatches(query, d) || !AfterCursor(query, d); });
-  std::sort(docs->begin(), docs->end(),
-            [&](const Document& a, const Document& b) { return CompareForQuery(query, a, b) < 0; });
+  auto before = [&](const Document& a, const Document& b) {
+    return CompareForQuery(query, a, b) < 0;
+  };
   if (query.limit && docs->size() > static_cast<std::size_t>(*query.limit)) {
-    docs->resize(static_cast<std::size_t>(*query.limit));
+    // A page of a large collection: ordering only the page costs a pass over the rest
+    // instead of a sort of all of it. Ids break ties, so the page is the same.
+    const auto end = docs->begin() + static_cast<std::ptrdiff_t>(*query.limit);
+    std::partial_sort(docs->begin(), end, docs->end(), before);
+    docs->erase(end, docs->end());
+  } else {
+    std::sort(docs->begin(), docs->end(), before);
   }
 }
 
