@@ -1,5 +1,6 @@
 #include "live/visible_query.h"
 
+#include <limits>
 #include <optional>
 
 #include "store/query.h"
@@ -32,6 +33,11 @@ store::Status RunVisibleQuery(store::Store& store, const store::Query& query, co
   if (!query.limit || !query.order) return ReadAllAndCut(store, query, keep, out, read);
   const auto limit = static_cast<std::size_t>(*query.limit);
   store::Query page = query;
+  // Each page of an ordered query reads the whole collection, whatever its size: a page
+  // with room for as many hidden documents again as the window holds usually fills the
+  // window at the first read.
+  if (*query.limit <= std::numeric_limits<int64_t>::max() / 2) page.limit = *query.limit * 2;
+  const auto page_size = static_cast<std::size_t>(*page.limit);
   std::optional<store::Sequence> as_of;
   for (;;) {
     std::vector<store::Document> docs;
@@ -43,7 +49,7 @@ store::Status RunVisibleQuery(store::Store& store, const store::Query& query, co
     }
     as_of = page_read.as_of;
     if (read) *read = page_read;
-    const bool full = docs.size() >= limit;
+    const bool full = docs.size() >= page_size;
     if (!docs.empty()) {
       const store::Value* last = store::GetField(docs.back().fields, query.order->field);
       if (last) page.start_after = store::Cursor{*last, docs.back().path.id()};

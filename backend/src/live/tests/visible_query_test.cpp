@@ -47,13 +47,14 @@ store::ResourcePath Doc(const std::string& id) {
 
 TEST(VisibleQueryTest, ACommitBetweenPagesGivesTheResultOfOneState) {
   auto memory = store::NewMemoryStore();
-  for (int n = 1; n <= 6; ++n) {
+  // Only d1 and d7 are shown: the first page, however long, leaves the window short.
+  for (int n = 1; n <= 8; ++n) {
     store::WriteBatch b;
     b.writes.push_back(
-        store::Write::Set(Doc("d" + std::to_string(n)), {{"n", n}, {"shown", n % 2 == 1}}));
+        store::Write::Set(Doc("d" + std::to_string(n)), {{"n", n}, {"shown", n == 1 || n == 7}}));
     ASSERT_TRUE(memory->Commit(std::move(b)).ok());
   }
-  // After the first page (d1, d2), d1 moves to the end and d5 to the front.
+  // After the first page, d1 moves to the end and d5, now shown, to the front.
   CommitBetweenPages paged(*memory, [&] {
     store::WriteBatch b;
     b.writes.push_back(store::Write::Set(Doc("d1"), {{"n", 10}, {"shown", true}}));
@@ -72,7 +73,7 @@ TEST(VisibleQueryTest, ACommitBetweenPagesGivesTheResultOfOneState) {
   ASSERT_TRUE(RunVisibleQuery(paged, q, shown, &docs, &read).ok());
   std::vector<std::string> ids;
   for (const auto& d : docs) ids.push_back(d.path.id());
-  EXPECT_EQ(ids, (std::vector<std::string>{"d5", "d3"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"d5", "d7"}));
   EXPECT_EQ(read.as_of, memory->LastSequence());
 }
 
