@@ -88,6 +88,28 @@ std::string EqIndexKey(const std::string& parent, const std::string& field,
   return out;
 }
 
+// Queries with equal keys have the same result in any one state of the store. Anything
+// that could tell two apart is part of the key; values are compared by their encoding.
+std::string QueryKey(const store::Query& q) {
+  std::string key = q.collection.str();
+  auto add = [&key](const std::string& part) {
+    key.push_back('\0');
+    key += part;
+  };
+  for (const auto& f : q.filters) {
+    add(f.field.CanonicalString());
+    add(std::to_string(static_cast<int>(f.op)));
+    add(store::EncodeValue(f.value));
+  }
+  add(q.order ? q.order->field.CanonicalString() + (q.order->descending ? " desc" : " asc") : "");
+  add(q.limit ? std::to_string(*q.limit) : "");
+  if (q.start_after) {
+    add(store::EncodeValue(q.start_after->value));
+    add(q.start_after->id);
+  }
+  return key;
+}
+
 int64_t ProcessNowMicros() { return clock::NowMicros(); }
 
 }  // namespace
@@ -119,10 +141,56 @@ struct Subscription {
 };
 using SubPtr = std::shared_ptr<Subscription>;
 
+std::vector<DocPtr> LiveDocs(std::vector<store::Document> docs) {
+  std::vector<DocPtr> out;
+  out.reserve(docs.size());
+  for (auto& d : docs) out.push_back(MakeLiveDoc(std::move(d)));
+  return out;
+}
+
+// Windows read again while one commit is delivered. A commit that moves many documents
+// of a query (a game's scores, say) leaves the windows of all its subscribers short at
+// once; those without a row filter see the same documents, so one read serves them all.
+class WindowReads {
+ public:
+  struct Window {
+    Status status;
+    std::vector<DocPtr> docs;
+    store::Sequence as_of = 0;
+  };
+
+  explicit WindowReads(store::Store& store) : store_(store) {}
+
+  const Window& Read(const Subscription& sub) {
+    if (sub.keep) {
+      // A row filter makes the window this caller's own.
+      own_ = Run(sub.query, sub.keep);
+      return own_;
+    }
+    auto [it, fresh] = shared_.try_emplace(QueryKey(sub.query));
+    if (fresh) it->second = Run(sub.query, {});
+    return it->second;
+  }
+
+ private:
+  Window Run(const store::Query& query, const RowFilter& keep) {
+    Window w;
+    std::vector<store::Document> docs;
+    store::ReadResult read;
+    w.status = RunVisibleQuery(store_, query, keep, &docs, &read);
+    w.docs = LiveDocs(std::move(docs));
+    w.as_of = read.as_of;
+    return w;
+  }
+
+  store::Store& store_;
+  std::unordered_map<std::string, Window> shared_;
+  Window own_;
+};
+
 // A query's result as read from the store, `limit` documents at most.
-void SetWindow(Subscription& sub, std::vector<store::Document> docs) {
-  sub.result.clear();
-  for (auto& d : docs) sub.result.push_back(MakeLiveDoc(std::move(d)));
+void SetWindow(Subscription& sub, std::vector<DocPtr> docs) {
+  sub.result = std::move(docs);
   const bool full =
       sub.query.limit && sub.result.size() >= static_cast<std::size_t>(*sub.query.limit);
   sub.boundary = full ? sub.result.back() : nullptr;
@@ -240,7 +308,7 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
 
   // Applies one commit's changes to a subscription; true when it must be delivered.
   bool Apply(const SubPtr& sub, const std::vector<const store::Change*>& changes,
-             const std::vector<DocPtr>& docs, store::Sequence seq);
+             const std::vector<DocPtr>& docs, store::Sequence seq, WindowReads& reads);
 
   // Ends every subscription with `error`; returns them for unindexing. Needs mutex_.
   std::vector<SubPtr> EndAllLocked(const Status& error) {
@@ -568,7 +636,7 @@ void Session::HandleListen(int64_t id, const json::object& frame) {
     } else {
       std::vector<store::Document> docs;
       s = RunVisibleQuery(impl_->store_, sub->query, sub->keep, &docs, &read);
-      SetWindow(*sub, std::move(docs));
+      SetWindow(*sub, LiveDocs(std::move(docs)));
     }
     if (!s.ok()) {
       PushReply(ReplyError(id, s));
@@ -608,7 +676,7 @@ void Session::HandleUnlisten(int64_t id, const json::object& frame) {
 // ---- Session: deliveries ----
 
 bool Session::Apply(const SubPtr& sub, const std::vector<const store::Change*>& changes,
-                    const std::vector<DocPtr>& docs, store::Sequence seq) {
+                    const std::vector<DocPtr>& docs, store::Sequence seq, WindowReads& reads) {
   if (sub->ended || seq <= sub->seq) return false;
   sub->seq = seq;
   if (sub->is_doc) {
@@ -646,18 +714,17 @@ bool Session::Apply(const SubPtr& sub, const std::vector<const store::Change*>& 
     sub->boundary = sub->result.back();
   } else if (sub->boundary && sub->result.size() < limit) {
     // The window came up short while documents beyond it may exist.
-    std::vector<store::Document> fresh;
-    store::ReadResult read;
-    if (auto s = RunVisibleQuery(impl_->store_, q, sub->keep, &fresh, &read); !s.ok()) {
+    const WindowReads::Window& fresh = reads.Read(*sub);
+    if (!fresh.status.ok()) {
       // A result known to be incomplete is never shown as the query's answer.
       sub->ended = true;
       subs_.erase(sub->id);
       PushLocked("{\"type\":\"listenError\",\"sub\":" + std::to_string(sub->id) +
-                 ",\"error\":" + ErrorObject(s) + "}");
+                 ",\"error\":" + ErrorObject(fresh.status) + "}");
       return true;
     }
-    SetWindow(*sub, std::move(fresh));
-    sub->seq = std::max(sub->seq, read.as_of);
+    SetWindow(*sub, fresh.docs);
+    sub->seq = std::max(sub->seq, fresh.as_of);
     changed = true;
   }
   return changed;
@@ -842,6 +909,7 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
   }
   std::vector<std::shared_ptr<Session>> to_wake;
   std::vector<SubPtr> ended;
+  WindowReads reads(store_);
   for (const auto& [sub, indexes] : affected) {
     auto session = sub->session.lock();
     if (!session) continue;
@@ -852,7 +920,7 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
       sub_docs.push_back(docs[i]);
     }
     std::lock_guard session_lock(session->mutex_);
-    if (!session->Apply(sub, changes, sub_docs, event.sequence)) continue;
+    if (!session->Apply(sub, changes, sub_docs, event.sequence, reads)) continue;
     if (sub->ended) {
       ended.push_back(sub);
       to_wake.push_back(session);

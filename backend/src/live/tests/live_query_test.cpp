@@ -140,6 +140,48 @@ TEST_F(LiveQueryTest, LimitedWindowKeepsTheRightDocuments) {
   }
 }
 
+// One commit leaves several windows short at once: each is read again for its own
+// query and, where a row filter applies, for its own caller.
+TEST_F(LiveQueryTest, WindowsReadAgainTogetherKeepTheirQueryAndCaller) {
+  policy_.list_filter = [](const AuthContext& c, const store::Query&) -> RowFilter {
+    if (c.uid != "hides-b") return {};
+    return [](const store::Document& d) { return d.path.id() != "b"; };
+  };
+  auto writer = Connect("w");
+  Commit(*writer, J(R"([{"kind":"set","path":"o/x/notes/a","fields":{"content":"1"}},
+      {"kind":"set","path":"o/x/notes/b","fields":{"content":"2"}},
+      {"kind":"set","path":"o/x/notes/c","fields":{"content":"3"}},
+      {"kind":"set","path":"o/x/notes/d","fields":{"content":"4"}}])")
+                      .as_array());
+  struct Reader {
+    const char* uid;
+    int limit;
+    std::vector<std::string> before, after;
+  };
+  const Reader readers[] = {{"u1", 2, {"a", "b"}, {"b", "c"}},
+                            {"u2", 2, {"a", "b"}, {"b", "c"}},
+                            {"u3", 3, {"a", "b", "c"}, {"b", "c", "d"}},
+                            {"hides-b", 2, {"a", "c"}, {"c", "d"}}};
+  std::vector<std::unique_ptr<Client>> clients;
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.uid);
+    clients.push_back(Connect(r.uid));
+    json::object query =
+        J(R"({"collection":"o/x/notes","orderBy":{"field":["content"]}})").as_object();
+    query["limit"] = r.limit;
+    ASSERT_EQ(ErrorCode(clients.back()->Call("listen", {{"target", {{"query", query}}}})), "ok");
+    EXPECT_EQ(Ids(clients.back()->Push()), r.before);
+  }
+  // a moves past every window.
+  Commit(*writer, J(R"([{"kind":"update","path":"o/x/notes/a",
+      "updates":[{"field":["content"],"value":"9"}]}])")
+                      .as_array());
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(readers[i].uid);
+    EXPECT_EQ(Ids(clients[i]->Push()), readers[i].after);
+  }
+}
+
 TEST_F(LiveQueryTest, DeliveriesFollowCommitOrderWithoutGaps) {
   auto c = Connect("u1");
   ASSERT_EQ(ErrorCode(c->Call("listen", {{"target", {{"doc", "c/counter"}}}})), "ok");
