@@ -27,6 +27,9 @@ class WsTestClient {
 
   // The next text message, or nothing after `timeout_ms` or when the connection ended.
   std::optional<std::string> Receive(int timeout_ms = 5000);
+  // Bytes already read from the socket and not yet taken: a poller that waits on the
+  // socket alone would not see the frames they hold.
+  bool HasBuffered() const { return !pending_.empty(); }
 
   bool closed() const { return closed_; }
   // The close frame's code and reason, once the server closed.
