@@ -25,7 +25,7 @@ HOST_CLIENT := $(if $(filter ON,$(HOST)),client)
 # release build compiles only these, never the tests.
 RUN_TARGETS := tessiv-backend tessiv-admin $(if $(filter ON,$(HOST)),tessiv-desktop)
 BENCH_TARGETS := backend_bench store_bench live_bench abuse_bench wellbeing_bench manager_bench \
-  wall_bench \
+  wall_bench games_bench \
   $(if $(filter ON,$(HOST)),tessiv-desktop tessiv-desktop-bare host_bench)
 # One line per stage, so a first run says what the minutes go to.
 stage = @printf '\n==> %s\n' $(1)
@@ -118,6 +118,7 @@ bench: client $(RELEASE_BUILD)/build.ninja
 	$(RELEASE_BUILD)/backend/src/wellbeing/wellbeing_bench
 	$(RELEASE_BUILD)/backend/src/manager/manager_bench
 	$(RELEASE_BUILD)/backend/src/wall/wall_bench
+	$(RELEASE_BUILD)/backend/src/games/games_bench
 	@if [ "$(HOST)" = ON ] && [ -x host/bench/run-host-bench ]; then host/bench/run-host-bench $(RELEASE_BUILD); fi
 
 # Declares the desktop window and the tessiv:// links to this user's desktop.
