@@ -118,22 +118,17 @@ export async function screenshotBothThemes(page: Page, name: string): Promise<vo
       const root = document.documentElement;
       root.classList.remove(chosen === 'dark' ? 'light' : 'dark');
       root.classList.add(chosen);
-      // Colours that ease into the new theme are shown at their end, as a page
-      // loaded in that theme shows them; other animations run on.
-      for (const animation of document.getAnimations()) {
-        if (
-          animation instanceof CSSTransition &&
-          /color|fill|stroke|shadow/.test(animation.transitionProperty)
-        )
-          animation.finish();
-      }
     }, theme);
+  // Finite animations are taken at their end: colours easing into the flipped theme,
+  // a number fading in; both pictures then show settled screens.
+  const shot = (theme: string) =>
+    page.screenshot({ path: screenshotPath(`${name}-${theme}`), animations: 'disabled' });
   const shown = await shownTheme(page);
   const other = shown === 'dark' ? 'light' : 'dark';
-  await page.screenshot({ path: screenshotPath(`${name}-${shown}`) });
+  await shot(shown);
   await setTheme(other);
   try {
-    await page.screenshot({ path: screenshotPath(`${name}-${other}`) });
+    await shot(other);
   } finally {
     await setTheme(shown);
   }
