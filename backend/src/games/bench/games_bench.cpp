@@ -273,14 +273,15 @@ class Table {
   }
 
   // Runs `start` (which sets off one delivery of subscription `sub` to every player) and
-  // returns, per game, the time from its call to the last player's delivery.
+  // returns, per game, when the last player's delivery came; `*t0` gets when it began.
   template <typename Start>
-  std::vector<double> DeliverToAll(int sub, int games, Start&& start) {
+  std::vector<Clock::time_point> DeliverToAll(int sub, int games, Start&& start,
+                                              Clock::time_point* t0) {
     const std::string head = "{\"type\":\"snapshot\",\"sub\":" + std::to_string(sub) + ",";
     for (auto& p : players_) p.reached = false;
     std::vector<Clock::time_point> last(static_cast<std::size_t>(games));
     std::size_t reached = 0;
-    const auto t0 = Clock::now();
+    *t0 = Clock::now();
     std::thread starter(std::forward<Start>(start));
     while (reached < players_.size()) {
       const bool any = Pump(20'000, [&](Player& p, const std::string& frame, Clock::time_point at) {
@@ -292,9 +293,7 @@ class Table {
       if (!any) Fail("a delivery never came");
     }
     starter.join();
-    std::vector<double> us;
-    for (const auto& t : last) us.push_back(Micros(t - t0));
-    return us;
+    return last;
   }
 
  private:
@@ -436,8 +435,10 @@ int main(int argc, char** argv) {
   expect_status("playing");
 
   // Steps every game at the engine's `now`, as its loop does when they fall due together.
-  auto step_all = [&] {
+  // `began`, when given, gets when each game's step began.
+  auto step_all = [&](std::vector<Clock::time_point>* began) {
     for (int g = 0; g < game_count; ++g) {
+      if (began) (*began)[static_cast<std::size_t>(g)] = Clock::now();
       std::optional<int64_t> next;
       Check(engine.Advance(OrgOf(g), game_ids[static_cast<std::size_t>(g)], now, &next),
             "engine step");
@@ -446,6 +447,8 @@ int main(int argc, char** argv) {
 
   tessiv::bench::PairedRounds acks, boards;
   std::vector<double> step_us;  // The engine's reveal steps of all games, back to back.
+  // Per round, from each game's own reveal step to its last player: p99 and p50.
+  std::vector<double> own_p99, own_p50;
   for (int q = 0; q < questions; ++q) {
     const bool measured = q > 0;
     const bool answers_first = tessiv::bench::PathFirst(q);
@@ -487,12 +490,26 @@ int main(int argc, char** argv) {
     now = TimeField(game_doc(0), "questionEndsAt").value_or(0) + games::kAnswerGraceMicros;
     for (const bool reveal : {answers_first, !answers_first}) {
       std::vector<double> us;
+      Clock::time_point t0;
       if (reveal) {
-        us = table.DeliverToAll(kBoardSub, game_count, [&] {
-          const auto t = Clock::now();
-          step_all();
-          if (measured) step_us.push_back(Micros(Clock::now() - t));
-        });
+        std::vector<Clock::time_point> began(static_cast<std::size_t>(game_count));
+        const auto last = table.DeliverToAll(
+            kBoardSub, game_count,
+            [&] {
+              const auto t = Clock::now();
+              step_all(&began);
+              if (measured) step_us.push_back(Micros(Clock::now() - t));
+            },
+            &t0);
+        std::vector<double> own;
+        for (std::size_t g = 0; g < last.size(); ++g) {
+          us.push_back(Micros(last[g] - t0));
+          own.push_back(Micros(last[g] - began[g]));
+        }
+        if (measured) {
+          own_p99.push_back(tessiv::bench::Percentile(own, 0.99));
+          own_p50.push_back(tessiv::bench::Percentile(own, 0.50));
+        }
         expect_status("revealing");
       } else {
         // The floor's document per game: its top 10 as it stands, as plain data.
@@ -516,17 +533,22 @@ int main(int argc, char** argv) {
                                 {{"players", std::move(rows)}, {"question", q}}));
           batches.push_back(std::move(batch));
         }
-        us = table.DeliverToAll(kFloorSub, game_count, [&] {
-          for (auto& b : batches)
-            db->CommitAsync(std::move(b), [](store::Status, store::CommitResult) {});
-        });
+        const auto last = table.DeliverToAll(
+            kFloorSub, game_count,
+            [&] {
+              for (auto& b : batches) {
+                db->CommitAsync(std::move(b), [](store::Status, store::CommitResult) {});
+              }
+            },
+            &t0);
+        for (const auto& t : last) us.push_back(Micros(t - t0));
       }
       if (measured) boards.Add(reveal, us);
       table.Drain();
     }
     // On to the next question, unmeasured.
     now = TimeField(game_doc(0), "revealEndsAt").value_or(0);
-    step_all();
+    step_all(nullptr);
     if (q + 1 < questions) expect_status("playing");
     table.Drain();
     Progress("question " + std::to_string(q + 1) + " of " + std::to_string(questions));
@@ -539,6 +561,8 @@ int main(int argc, char** argv) {
                              "plain fan-out", boards, 0, 20'000);
   std::printf("%-18s     of which the engine's %d reveal steps, back to back: median %.2f ms\n", "",
               game_count, tessiv::bench::Median(step_us) / 1000);
+  std::printf("%-18s     from each game's own reveal step instead: p99 %.2f ms, p50 %.2f ms\n", "",
+              tessiv::bench::Median(own_p99) / 1000, tessiv::bench::Median(own_p50) / 1000);
   std::fflush(stdout);
   server.reset();  // Before the store it serves.
   db.reset();
