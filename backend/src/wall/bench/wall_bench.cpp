@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int posts = quick ? 2'000 : 50'000;
   const int members_count = quick ? 20 : 200;
-  const int per_round = quick ? 10 : 60;
+  const int per_round = quick ? 10 : 80;
   const int warmup_rounds = 1;
-  const int measured_rounds = quick ? 3 : 8;
+  const int measured_rounds = quick ? 3 : 10;
   const std::string dir = std::filesystem::temp_directory_path() / "tessiv-wall-bench";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
 
   Members members(server->Port(), members_count, wall, plain);
   Progress(std::to_string(members_count) + " members subscribed");
-  // Rounds of 60 posts of each kind: enough that a round's p99 is not just its slowest
+  // Rounds of 80 posts of each kind: enough that a round's p99 is not just its slowest
   // post, few enough that a slow stretch of the machine spoils only a round or two.
   tessiv::bench::PairedRounds rounds;
   int index = posts;
