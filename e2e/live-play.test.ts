@@ -339,7 +339,11 @@ describe.skipIf(!ENABLED)('the live game play screen', () => {
     const onlooker = await openAs(ONLOOKER, 'dark', play);
     for (const page of tied) await page.getByText('⚔️ MORT SUBITE - Round 1').waitFor();
     await onlooker.getByText('Mort Subite en cours').waitFor();
-    await onlooker.getByText('Camille Lefèvre vs Hugo Petit').waitFor();
+    // The tied players in the server's order.
+    const duel = onlooker.getByText(
+      /^(Camille Lefèvre vs Hugo Petit|Hugo Petit vs Camille Lefèvre)$/,
+    );
+    await duel.waitFor();
     await onlooker.getByText('En direct').waitFor();
     expect(await onlooker.locator('main button[aria-pressed]').count()).toBe(0);
     await takeScreenshot(onlooker, 'live-play-tiebreaker-onlooker-dark');
