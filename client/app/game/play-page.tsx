@@ -149,7 +149,9 @@ function PlayScreen({ gameId }: { gameId: string }) {
     return () => window.removeEventListener('pagehide', onHide);
   }, [orgId, gameId, uid, gameStartedRef]);
 
-  const [dialog, setDialog] = useState<'lobby' | 'game' | null>(null);
+  // The kind outlives the dialog's closing, so its text does not change as it fades out.
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [dialog, setDialog] = useState<'lobby' | 'game'>('game');
   const [leaving, setLeaving] = useState(false);
   const exit = () => {
     stopAudio();
@@ -162,6 +164,7 @@ function PlayScreen({ gameId }: { gameId: string }) {
       return;
     }
     setDialog(status === 'lobby' ? 'lobby' : 'game');
+    setDialogOpen(true);
   };
   const confirmLeave = async () => {
     exitedRef.current = true;
@@ -273,8 +276,8 @@ function PlayScreen({ gameId }: { gameId: string }) {
       </div>
       {status === 'lobby' && <ReactionBursts bursts={reactions.bursts} />}
       <Dialog
-        open={dialog !== null}
-        onOpenChange={(open) => !open && setDialog(null)}
+        open={dialogOpen}
+        onOpenChange={setDialogOpen}
         title={dialog === 'lobby' ? 'Quitter le lobby ?' : 'Quitter la partie ?'}
         description={
           dialog === 'lobby'
