@@ -188,6 +188,50 @@ class WindowReads {
   Window own_;
 };
 
+// Outcomes of applying one commit, shared between subscriptions. Subscribers without a
+// row filter whose windows of the same query hold the same documents end with the same
+// window: a game's 200 players following its top 10 cost one pass over the commit, not 200.
+class SharedOutcomes {
+ public:
+  struct Outcome {
+    std::vector<DocPtr> result;
+    DocPtr boundary;
+    store::Sequence seq = 0;
+    bool changed = false;
+  };
+
+  // The state an outcome depends on, or empty when this subscription's is its own.
+  static std::string KeyOf(const Subscription& sub) {
+    if (sub.keep || sub.is_doc) return {};
+    std::string key = QueryKey(sub.query);
+    auto add = [&key](const DocPtr& d) {
+      key.push_back('\0');
+      if (!d) return;
+      key += d->doc.path.str();
+      key.push_back('@');
+      key += std::to_string(d->doc.version);
+    };
+    for (const auto& d : sub.result) add(d);
+    key += "\0|";
+    add(sub.boundary);
+    return key;
+  }
+
+  const Outcome* Find(const std::string& key) const {
+    if (key.empty()) return nullptr;
+    auto it = outcomes_.find(key);
+    return it == outcomes_.end() ? nullptr : &it->second;
+  }
+
+  void Keep(std::string key, const Subscription& sub, bool changed) {
+    if (key.empty()) return;
+    outcomes_.try_emplace(std::move(key), Outcome{sub.result, sub.boundary, sub.seq, changed});
+  }
+
+ private:
+  std::unordered_map<std::string, Outcome> outcomes_;
+};
+
 // A query's result as read from the store, `limit` documents at most.
 void SetWindow(Subscription& sub, std::vector<DocPtr> docs) {
   sub.result = std::move(docs);
@@ -308,7 +352,10 @@ class Session final : public net::WebSocketHandler, public std::enable_shared_fr
 
   // Applies one commit's changes to a subscription; true when it must be delivered.
   bool Apply(const SubPtr& sub, const std::vector<const store::Change*>& changes,
-             const std::vector<DocPtr>& docs, store::Sequence seq, WindowReads& reads);
+             const std::vector<DocPtr>& docs, store::Sequence seq, WindowReads& reads,
+             SharedOutcomes& outcomes);
+  bool ApplyChanges(const SubPtr& sub, const std::vector<const store::Change*>& changes,
+                    const std::vector<DocPtr>& docs, WindowReads& reads);
 
   // Ends every subscription with `error`; returns them for unindexing. Needs mutex_.
   std::vector<SubPtr> EndAllLocked(const Status& error) {
@@ -676,13 +723,28 @@ void Session::HandleUnlisten(int64_t id, const json::object& frame) {
 // ---- Session: deliveries ----
 
 bool Session::Apply(const SubPtr& sub, const std::vector<const store::Change*>& changes,
-                    const std::vector<DocPtr>& docs, store::Sequence seq, WindowReads& reads) {
+                    const std::vector<DocPtr>& docs, store::Sequence seq, WindowReads& reads,
+                    SharedOutcomes& outcomes) {
   if (sub->ended || seq <= sub->seq) return false;
   sub->seq = seq;
   if (sub->is_doc) {
     sub->doc = changes.back()->after ? docs.back() : nullptr;
     return true;
   }
+  std::string key = SharedOutcomes::KeyOf(*sub);
+  if (const auto* known = outcomes.Find(key)) {
+    sub->result = known->result;
+    sub->boundary = known->boundary;
+    sub->seq = std::max(sub->seq, known->seq);
+    return known->changed;
+  }
+  const bool changed = ApplyChanges(sub, changes, docs, reads);
+  if (!sub->ended) outcomes.Keep(std::move(key), *sub, changed);
+  return changed;
+}
+
+bool Session::ApplyChanges(const SubPtr& sub, const std::vector<const store::Change*>& changes,
+                           const std::vector<DocPtr>& docs, WindowReads& reads) {
   const store::Query& q = sub->query;
   auto before = [&](const DocPtr& a, const DocPtr& b) {
     return store::CompareForQuery(q, a->doc, b->doc) < 0;
@@ -910,6 +972,7 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
   std::vector<std::shared_ptr<Session>> to_wake;
   std::vector<SubPtr> ended;
   WindowReads reads(store_);
+  SharedOutcomes outcomes;
   for (const auto& [sub, indexes] : affected) {
     auto session = sub->session.lock();
     if (!session) continue;
@@ -920,7 +983,7 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
       sub_docs.push_back(docs[i]);
     }
     std::lock_guard session_lock(session->mutex_);
-    if (!session->Apply(sub, changes, sub_docs, event.sequence, reads)) continue;
+    if (!session->Apply(sub, changes, sub_docs, event.sequence, reads, outcomes)) continue;
     if (sub->ended) {
       ended.push_back(sub);
       to_wake.push_back(session);

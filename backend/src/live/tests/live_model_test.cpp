@@ -241,7 +241,12 @@ class LiveModelTest : public LiveFixture {
       const std::size_t client = queries.size() % clients.size();
       q.client = clients[client].get();
       if (client % 2) q.keep = OnlyFlagged();
-      const json::object text = model.Query();
+      // Every third subscription repeats the query of the one two before, on a client
+      // with the same row filter, so that subscribers of one query share their windows,
+      // some of them joining late.
+      const bool repeat = queries.size() % 3 == 2;
+      const json::object text =
+          repeat ? json::parse(queries[queries.size() - 2].text).as_object() : model.Query();
       q.text = json::serialize(text);
       ASSERT_TRUE(ParseQuery(text, &q.query).ok()) << q.text;
       auto reply = q.client->Call("listen", {{"target", {{"query", text}}}});
