@@ -965,9 +965,13 @@ void LiveServer::Impl::OnCommit(const store::CommitEvent& event) {
     }
   }
   if (affected.empty()) return;
+  // Only changes some subscription follows are serialized: a game's reveal also
+  // updates answers that nobody here listens to.
   std::vector<DocPtr> docs(event.changes.size());
-  for (std::size_t i = 0; i < event.changes.size(); ++i) {
-    if (event.changes[i].after) docs[i] = MakeLiveDoc(*event.changes[i].after);
+  for (const auto& [sub, indexes] : affected) {
+    for (std::size_t i : indexes) {
+      if (!docs[i] && event.changes[i].after) docs[i] = MakeLiveDoc(*event.changes[i].after);
+    }
   }
   std::vector<std::shared_ptr<Session>> to_wake;
   std::vector<SubPtr> ended;
