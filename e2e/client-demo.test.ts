@@ -10,7 +10,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type RunningBackend, startBackend } from './support/backend';
-import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, screenshotPath, submitSignIn } from './support/browser';
 import {
   ADMIN_BINARY,
   DEMO_PASSWORD,
@@ -50,13 +50,8 @@ describe.skipIf(!PASSWORD || !ADMIN_BINARY)('client foundation with the demo org
     seeded?.remove();
   });
 
-  async function fillSignIn(email: string, password: string) {
-    const { page } = browser;
-    await page.goto(backend.url + '/login');
-    await page.getByLabel('Email').fill(email);
-    await page.getByLabel('Mot de passe', { exact: true }).fill(password);
-    await page.getByRole('button', { name: 'Se connecter' }).click();
-  }
+  const fillSignIn = (email: string, password: string) =>
+    submitSignIn(browser.page, backend.url, email, password);
 
   it('refuses a wrong password with the shared message', async () => {
     await fillSignIn(EMAIL, `${PASSWORD}-faux`);

@@ -22,6 +22,7 @@ import {
   DEMO_PASSWORD,
   type SeededData,
   seedDemoOrganisation,
+  signInDemoMember,
 } from './support/demo-org';
 
 const CREATOR = 'hugo.petit@lumiere-demo.fr';
@@ -48,25 +49,14 @@ describe.skipIf(!ENABLED)('duels with the demo organisation', () => {
     seeded?.remove();
   });
 
-  async function signIn(browser: Browser, email: string, theme: 'dark' | 'light') {
-    const page = await browser.context.newPage();
-    page.setDefaultTimeout(15_000);
-    await page.addInitScript((chosen) => {
-      if (!sessionStorage.getItem('duels-demo')) {
-        localStorage.clear();
-        sessionStorage.setItem('duels-demo', '1');
-      }
-      localStorage.setItem('theme', chosen);
-      localStorage.setItem('open-desktop-banner-dismissed', '1');
-      localStorage.setItem('tessiv.dismissDesktopAppBanner', '1');
-    }, theme);
-    await page.goto(backend.url + '/login');
-    await page.getByLabel('Email').fill(email);
-    await page.getByLabel('Mot de passe', { exact: true }).fill(DEMO_PASSWORD);
-    await page.getByRole('button', { name: 'Se connecter' }).click();
-    await page.waitForURL(/\/dashboard/);
-    return page;
-  }
+  const signIn = (browser: Browser, email: string, theme: 'dark' | 'light') =>
+    signInDemoMember(browser.context, {
+      url: backend.url,
+      email,
+      theme,
+      timeoutMs: 15_000,
+      freshStorage: true,
+    });
 
   async function shoot(page: Page, name: string) {
     await page.waitForTimeout(500);

@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type RunningBackend, startBackend } from './support/backend';
-import { type Browser, openBrowser, presetSignedInTab, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, presetSignedInTab, screenshotAfter } from './support/browser';
 import {
   ADMIN_BINARY,
   addDemoMember,
@@ -132,10 +132,7 @@ describe.skipIf(!ENABLED)('refused gifts with the demo organisation', () => {
     await page.getByText('Details du gift').waitFor();
   }
 
-  async function shoot(page: Page, name: string) {
-    await page.waitForTimeout(500);
-    await page.screenshot({ path: screenshotPath(name) });
-  }
+  const shoot = (page: Page, name: string) => screenshotAfter(page, name, 500);
 
   it('shows the refusal and its French reason in the dialog, which stays open', async () => {
     const page = await browser.context.newPage();

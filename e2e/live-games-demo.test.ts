@@ -10,7 +10,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type RunningBackend, startBackend } from './support/backend';
-import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, screenshotAfter } from './support/browser';
 import {
   ADMIN_BINARY,
   callFunctionAs,
@@ -19,6 +19,7 @@ import {
   type ProtocolSession,
   type SeededData,
   seedDemoOrganisation,
+  signInDemoMember,
 } from './support/demo-org';
 
 const ADMIN = 'camille.lefevre@lumiere-demo.fr';
@@ -49,25 +50,16 @@ describe.skipIf(!ENABLED)('live games with the demo organisation', () => {
   async function signIn(email: string, theme: 'dark' | 'light') {
     const browser = await openBrowser({ width: 1280, height: 820 }, { clock: backend.clock });
     browsers.push(browser);
-    const page = await browser.context.newPage();
-    page.setDefaultTimeout(15_000);
-    await page.addInitScript((chosen) => {
-      localStorage.setItem('theme', chosen);
-      localStorage.setItem('open-desktop-banner-dismissed', '1');
-      localStorage.setItem('tessiv.dismissDesktopAppBanner', '1');
-    }, theme);
-    await page.goto(backend.url + '/login');
-    await page.getByLabel('Email').fill(email);
-    await page.getByLabel('Mot de passe', { exact: true }).fill(DEMO_PASSWORD);
-    await page.getByRole('button', { name: 'Se connecter' }).click();
-    await page.waitForURL(/\/dashboard/);
-    return page;
+    return signInDemoMember(browser.context, {
+      url: backend.url,
+      email,
+      theme,
+      timeoutMs: 15_000,
+    });
   }
 
-  async function shoot(page: Page, name: string, settleMs = 700) {
-    await page.waitForTimeout(settleMs);
-    await page.screenshot({ path: screenshotPath(name), fullPage: true });
-  }
+  const shoot = (page: Page, name: string, settleMs = 700) =>
+    screenshotAfter(page, name, settleMs, { fullPage: true });
 
   const callAs = (email: string, name: string, data: Record<string, unknown>) =>
     callFunctionAs(backend.url, email, name, data);

@@ -8,12 +8,13 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type RunningBackend, startBackend } from './support/backend';
-import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, screenshotAfter } from './support/browser';
 import {
   ADMIN_BINARY,
   DEMO_PASSWORD,
   type SeededData,
   seedDemoOrganisation,
+  signInDemoMember,
 } from './support/demo-org';
 
 const MANAGER = 'julien.moreau@lumiere-demo.fr';
@@ -43,35 +44,22 @@ describe.skipIf(!ENABLED)('manager space with the demo organisation', () => {
     seeded?.remove();
   });
 
-  async function signIn(browser: Browser, email: string, theme: 'dark' | 'light') {
-    const page = await browser.context.newPage();
-    page.setDefaultTimeout(10_000);
-    await page.addInitScript((chosen) => {
-      if (!sessionStorage.getItem('manager-demo')) {
-        localStorage.clear();
-        sessionStorage.setItem('manager-demo', '1');
-      }
-      localStorage.setItem('theme', chosen);
-      localStorage.setItem('open-desktop-banner-dismissed', '1');
-      localStorage.setItem('tessiv.dismissDesktopAppBanner', '1');
-    }, theme);
-    await page.goto(backend.url + '/login');
-    await page.getByLabel('Email').fill(email);
-    await page.getByLabel('Mot de passe', { exact: true }).fill(DEMO_PASSWORD);
-    await page.getByRole('button', { name: 'Se connecter' }).click();
-    await page.waitForURL(/\/dashboard/);
-    return page;
-  }
+  const signIn = (browser: Browser, email: string, theme: 'dark' | 'light') =>
+    signInDemoMember(browser.context, {
+      url: backend.url,
+      email,
+      theme,
+      timeoutMs: 10_000,
+      freshStorage: true,
+    });
 
   /** With `scrolled`, a second picture shows the end of a page taller than the window. */
   async function shoot(page: Page, name: string, { scrolled = false } = {}) {
     // Let rings and panels finish their transitions.
-    await page.waitForTimeout(800);
-    await page.screenshot({ path: screenshotPath(name) });
+    await screenshotAfter(page, name, 800);
     if (!scrolled) return;
     await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: screenshotPath(`${name}-end`) });
+    await screenshotAfter(page, `${name}-end`, 300);
     await page.evaluate(() => window.scrollTo(0, 0));
   }
 

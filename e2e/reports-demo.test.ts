@@ -13,12 +13,13 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { type RunningBackend, startBackend } from './support/backend';
-import { type Browser, openBrowser, SCREENSHOT_DIR, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, SCREENSHOT_DIR, screenshotAfter } from './support/browser';
 import {
   ADMIN_BINARY,
   DEMO_PASSWORD,
   type SeededData,
   seedDemoOrganisation,
+  signInDemoMember,
 } from './support/demo-org';
 
 const MANAGER = 'julien.moreau@lumiere-demo.fr';
@@ -51,31 +52,15 @@ describe.skipIf(!ENABLED)('reports and analyses with the demo organisation', () 
     seeded?.remove();
   });
 
-  async function signIn(email: string, theme: 'dark' | 'light') {
-    const page = await browser.context.newPage();
-    page.setDefaultTimeout(15_000);
-    await page.addInitScript((chosen) => {
-      localStorage.setItem('theme', chosen);
-      localStorage.setItem('open-desktop-banner-dismissed', '1');
-      localStorage.setItem('tessiv.dismissDesktopAppBanner', '1');
-    }, theme);
-    await page.goto(backend.url + '/login');
-    await page.getByLabel('Email').fill(email);
-    await page.getByLabel('Mot de passe', { exact: true }).fill(DEMO_PASSWORD);
-    await page.getByRole('button', { name: 'Se connecter' }).click();
-    await page.waitForURL(/\/dashboard/);
-    return page;
-  }
+  const signIn = (email: string, theme: 'dark' | 'light') =>
+    signInDemoMember(browser.context, { url: backend.url, email, theme, timeoutMs: 15_000 });
 
   async function signOut(page: Page) {
     await page.evaluate(() => localStorage.clear());
     await page.close();
   }
 
-  async function shoot(page: Page, name: string) {
-    await page.waitForTimeout(800);
-    await page.screenshot({ path: screenshotPath(name), fullPage: true });
-  }
+  const shoot = (page: Page, name: string) => screenshotAfter(page, name, 800, { fullPage: true });
 
   /** Chromium's own print to PDF, its first page turned into a picture. */
   async function shootPrinted(page: Page, name: string) {

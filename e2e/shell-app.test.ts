@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { REPO_ROOT } from './support/backend';
-import { type Browser, openBrowser, presetSignedInTab, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, presetSignedInTab, screenshotAfter } from './support/browser';
 import { FakeBackend, time } from './wellbeing-fake-server';
 
 const WEB_ROOT = path.resolve(process.env.TESSIV_WEB_ROOT ?? path.join(REPO_ROOT, 'out'));
@@ -289,10 +289,7 @@ describe('application shell in Chromium', () => {
     return page;
   }
 
-  async function shoot(page: Page, name: string) {
-    await page.waitForTimeout(500);
-    await page.screenshot({ path: screenshotPath(name) });
-  }
+  const shoot = (page: Page, name: string) => screenshotAfter(page, name, 500);
 
   it('carries a gift from "Offrir" to a colleague signed in elsewhere, live', async () => {
     const other = await openBrowser();

@@ -11,57 +11,24 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { WebSocket } from 'ws';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { getWeekInfo } from '../client/lib/checkin/week';
 import { type RunningBackend, startBackend } from './support/backend';
 import { type Browser, openBrowser, screenshotPath } from './support/browser';
+import {
+  ADMIN_BINARY,
+  connectAs,
+  DEMO_PASSWORD,
+  type ProtocolSession,
+  signInDemoMember,
+} from './support/demo-org';
 
-const PASSWORD = process.env.TESSIV_DEMO_PASSWORD ?? '';
 const WORKER = process.env.TESSIV_DEMO_WORKER_EMAIL ?? 'hugo.petit@lumiere-demo.fr';
 const ABSENT = process.env.TESSIV_DEMO_ABSENT_EMAIL ?? 'chloe.durand@lumiere-demo.fr';
 const MANAGER = process.env.TESSIV_DEMO_MANAGER_EMAIL ?? 'julien.moreau@lumiere-demo.fr';
-const ADMIN = process.env.TESSIV_ADMIN_BINARY ?? '';
-const ENABLED = Boolean(PASSWORD);
-
-interface Session {
-  uid: string;
-  orgId: string;
-  call: (op: string, body: Record<string, unknown>) => Promise<Record<string, unknown>>;
-  close: () => void;
-}
-
-// Speaks the data protocol as the given account, to set up and check what the screens cannot show.
-async function connectAs(url: string, email: string): Promise<Session> {
-  const response = await fetch(`${url}/v1/auth/signin`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password: PASSWORD }),
-  });
-  const { uid, idToken } = (await response.json()) as { uid: string; idToken: string };
-  const socket = new WebSocket(url.replace('http', 'ws') + '/v1/live');
-  await new Promise((resolve, reject) => socket.once('open', resolve).once('error', reject));
-  const pending = new Map<number, (frame: Record<string, unknown>) => void>();
-  socket.on('message', (raw) => {
-    const frame = JSON.parse(String(raw)) as Record<string, unknown>;
-    if (typeof frame.id === 'number') pending.get(frame.id)?.(frame);
-  });
-  let next = 1;
-  const call = (op: string, body: Record<string, unknown>) =>
-    new Promise<Record<string, unknown>>((resolve, reject) => {
-      const id = next++;
-      pending.set(id, (frame) =>
-        frame.error
-          ? reject(new Error(JSON.stringify(frame.error)))
-          : resolve(frame.result as Record<string, unknown>),
-      );
-      socket.send(JSON.stringify({ ...body, id, op }));
-    });
-  const { claims } = (await call('auth', { token: idToken })) as { claims: { orgId: string } };
-  return { uid, orgId: claims.orgId, call, close: () => socket.close() };
-}
+const ENABLED = Boolean(DEMO_PASSWORD);
 
 describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
   let backend: RunningBackend;
@@ -71,11 +38,11 @@ describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
 
   beforeAll(async () => {
     const extraArgs = (process.env.TESSIV_DEMO_ARGS ?? '').split(' ').filter(Boolean);
-    if (ADMIN) {
+    if (ADMIN_BINARY) {
       seeded = mkdtempSync(path.join(tmpdir(), 'tessiv-demo-'));
       try {
-        execFileSync(ADMIN, ['--data-dir', seeded, 'seed-demo'], {
-          env: { ...process.env, TESSIV_DEMO_PASSWORD: PASSWORD },
+        execFileSync(ADMIN_BINARY, ['--data-dir', seeded, 'seed-demo'], {
+          env: { ...process.env, TESSIV_DEMO_PASSWORD: DEMO_PASSWORD },
           stdio: 'pipe',
         });
       } catch (error) {
@@ -95,26 +62,17 @@ describe.skipIf(!ENABLED)('well-being with the demo organisation', () => {
     if (seeded) rmSync(seeded, { recursive: true, force: true });
   });
 
-  async function signIn(email: string, theme: 'dark' | 'light'): Promise<Page> {
-    const page = await browser.context.newPage();
-    await page.addInitScript((chosen) => {
-      // Once per tab: later navigations keep the session this tab signs in with.
-      if (!sessionStorage.getItem('wellbeing-demo')) {
-        localStorage.clear();
-        sessionStorage.setItem('wellbeing-demo', '1');
-      }
-      localStorage.setItem('theme', chosen);
-      localStorage.setItem('open-desktop-banner-dismissed', '1');
-    }, theme);
-    await page.goto(backend.url + '/login');
-    await page.getByLabel('Email').fill(email);
-    await page.getByLabel('Mot de passe', { exact: true }).fill(PASSWORD);
-    await page.getByRole('button', { name: 'Se connecter' }).click();
-    await page.waitForURL(/\/dashboard/);
-    return page;
-  }
+  const signIn = (email: string, theme: 'dark' | 'light'): Promise<Page> =>
+    signInDemoMember(browser.context, {
+      url: backend.url,
+      email,
+      theme,
+      freshStorage: true,
+      // The pictures show the screens as a computer's browser first meets them.
+      showAppBanner: true,
+    });
 
-  async function ledgerSources(session: Session) {
+  async function ledgerSources(session: ProtocolSession) {
     const { docs } = (await session.call('query', {
       query: {
         collection: `orgs/${session.orgId}/users/${session.uid}/ledger`,

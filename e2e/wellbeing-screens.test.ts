@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { getWeekInfo } from '../client/lib/checkin/week';
 import { REPO_ROOT } from './support/backend';
-import { type Browser, openBrowser, presetSignedInTab, screenshotPath } from './support/browser';
+import { type Browser, openBrowser, presetSignedInTab, screenshotAfter } from './support/browser';
 import { FakeBackend, time } from './wellbeing-fake-server';
 
 const WEB_ROOT = path.resolve(process.env.TESSIV_WEB_ROOT ?? path.join(REPO_ROOT, 'out'));
@@ -156,11 +156,9 @@ describe('well-being screens', { timeout: 120_000 }, () => {
     return page;
   }
 
-  async function shoot(page: Page, name: string, theme: Theme, settleMs = 300) {
-    // Let entrance animations (and filling rings) settle before the picture.
-    await page.waitForTimeout(settleMs);
-    await page.screenshot({ path: screenshotPath(`wellbeing-${name}-${theme}`) });
-  }
+  // Entrance animations and filling rings settle before the picture.
+  const shoot = (page: Page, name: string, theme: Theme, settleMs = 300) =>
+    screenshotAfter(page, `wellbeing-${name}-${theme}`, settleMs);
 
   async function done(page: Page) {
     expect((page as Page & { errors?: Error[] }).errors).toEqual([]);

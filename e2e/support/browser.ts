@@ -84,6 +84,82 @@ export async function presetSignedInTab(
   );
 }
 
+export interface FormSignIn {
+  url: string;
+  email: string;
+  password: string;
+  theme: 'dark' | 'light';
+  /** The tab's default timeout; Playwright's own when left out. */
+  timeoutMs?: number;
+  /**
+   * Empties the browser's local storage on the tab's first load only, so that a tab
+   * does not start with what an earlier tab stored, and its later loads keep the
+   * session it signs in with.
+   */
+  freshStorage?: boolean;
+  /** Leaves the banner offering the desktop application on screen. */
+  showAppBanner?: boolean;
+}
+
+/**
+ * Opens a tab in `context` and signs in through the sign-in page, in the given theme
+ * and with the desktop application's offers dismissed; resolves on the dashboard.
+ */
+export async function signInThroughForm(
+  context: BrowserContext,
+  {
+    url,
+    email,
+    password,
+    theme,
+    timeoutMs,
+    freshStorage = false,
+    showAppBanner = false,
+  }: FormSignIn,
+): Promise<Page> {
+  const page = await context.newPage();
+  if (timeoutMs !== undefined) page.setDefaultTimeout(timeoutMs);
+  await page.addInitScript(
+    ([chosen, fresh, keepBanner]) => {
+      if (fresh && !sessionStorage.getItem('tessiv-e2e-fresh')) {
+        localStorage.clear();
+        sessionStorage.setItem('tessiv-e2e-fresh', '1');
+      }
+      localStorage.setItem('theme', chosen);
+      localStorage.setItem('open-desktop-banner-dismissed', '1');
+      if (!keepBanner) localStorage.setItem('tessiv.dismissDesktopAppBanner', '1');
+    },
+    [theme, freshStorage, showAppBanner] as const,
+  );
+  await submitSignIn(page, url, email, password);
+  await page.waitForURL(/\/dashboard/);
+  return page;
+}
+
+/** Fills in and sends the sign-in page of `url`, whatever the answer. */
+export async function submitSignIn(
+  page: Page,
+  url: string,
+  email: string,
+  password: string,
+): Promise<void> {
+  await page.goto(url + '/login');
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Mot de passe', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Se connecter' }).click();
+}
+
+/** Lets the page's transitions run for `settleMs`, then saves a shot of it. */
+export async function screenshotAfter(
+  page: Page,
+  name: string,
+  settleMs: number,
+  { fullPage = false } = {},
+): Promise<void> {
+  await page.waitForTimeout(settleMs);
+  await page.screenshot({ path: screenshotPath(name), fullPage });
+}
+
 /**
  * Saves a shot of the page once its fonts are in and its finite animations have ended,
  * so a shot never catches a half-drawn screen.

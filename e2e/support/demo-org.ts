@@ -6,7 +6,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
+import type { BrowserContext, Page } from 'playwright-core';
 import { WebSocket } from 'ws';
+
+import { type FormSignIn, signInThroughForm } from './browser';
 
 export const DEMO_PASSWORD = process.env.TESSIV_DEMO_PASSWORD ?? '';
 export const ADMIN_BINARY = process.env.TESSIV_ADMIN_BINARY ?? '';
@@ -67,6 +70,14 @@ export async function signInWithPassword(url: string, email: string): Promise<Si
   });
   if (!response.ok) throw new Error(`sign-in of ${email} failed: ${await response.text()}`);
   return (await response.json()) as SignIn;
+}
+
+/** A tab of `context` signed in as a demo member through the sign-in page of `url`. */
+export function signInDemoMember(
+  context: BrowserContext,
+  options: Omit<FormSignIn, 'password'>,
+): Promise<Page> {
+  return signInThroughForm(context, { ...options, password: DEMO_PASSWORD });
 }
 
 /** The stored session a tab restores at start, as `presetSignedInTab` expects it. */
