@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "auth/token_signer.h"
 
@@ -17,6 +20,24 @@ std::string HeaderValue(std::string_view text) {
   std::string out;
   for (char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
   return out;
+}
+
+std::string Lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The "To" header of a mail file, or nothing when the file has none.
+std::string RecipientOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) break;  // The headers end here.
+    if (line.rfind("To: ", 0) == 0) return line.substr(4);
+  }
+  return {};
 }
 
 }  // namespace
@@ -88,6 +109,26 @@ bool Mailer::Send(const Mail& mail, std::string* file, std::string* error) {
     std::cerr << relay_error << "; the mail stays in the outbox only\n";
   }
   return true;
+}
+
+int Mailer::ForgetMailTo(const std::string& address) {
+  namespace fs = std::filesystem;
+  const std::string wanted = Lowered(HeaderValue(address));
+  if (wanted.empty()) return 0;
+  std::lock_guard lock(mutex_);
+  std::vector<fs::path> mails;
+  std::error_code ec;
+  for (fs::directory_iterator it(outbox_, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".eml") mails.push_back(it->path());
+  }
+  int forgotten = 0;
+  for (const auto& mail : mails) {
+    if (Lowered(RecipientOf(mail)) != wanted) continue;
+    // The mark first: a relay that has not read the mail yet then passes it over.
+    fs::remove(fs::path(SmtpRelay::PendingDir(outbox_)) / mail.filename(), ec);
+    if (fs::remove(mail, ec)) ++forgotten;
+  }
+  return forgotten;
 }
 
 }  // namespace tessiv::auth

@@ -28,6 +28,10 @@ class Mailer {
 
   const std::string& outbox() const { return outbox_; }
 
+  // Deletes every mail written to `address` (compared without case) and its mark for
+  // sending, so that an erased account leaves no mail behind. Returns how many went.
+  int ForgetMailTo(const std::string& address);
+
   // With a relay, every mail written is also handed to it for sending. Before serving.
   void SetRelay(std::shared_ptr<SmtpRelay> relay) { relay_ = std::move(relay); }
 

@@ -52,7 +52,9 @@ SmtpRelay::SmtpRelay(std::string outbox_dir, SmtpSettings settings, NowMs now)
 
 SmtpRelay::~SmtpRelay() { Stop(); }
 
-std::string SmtpRelay::pending_dir() const { return (fs::path(outbox_) / "pending").string(); }
+std::string SmtpRelay::PendingDir(const std::string& outbox_dir) {
+  return (fs::path(outbox_dir) / "pending").string();
+}
 
 bool SmtpRelay::Enqueue(const std::string& mail_file, const std::string& to, std::string* error) {
   std::error_code ec;

@@ -47,6 +47,10 @@ class SmtpRelay {
   void Start();
   void Stop();
 
+  // Where the marks of the mail still to send lie: per mail, a file of the same name
+  // that holds its recipient.
+  static std::string PendingDir(const std::string& outbox_dir);
+
   static constexpr int64_t kFirstRetryMs = 30'000;
   static constexpr int64_t kMaxRetryMs = 30 * 60'000;
 
@@ -56,7 +60,7 @@ class SmtpRelay {
     int64_t next_ms = 0;
   };
   bool Send(const std::string& to, const std::string& message, std::string* error) const;
-  std::string pending_dir() const;
+  std::string pending_dir() const { return PendingDir(outbox_); }
 
   std::string outbox_;
   SmtpSettings settings_;

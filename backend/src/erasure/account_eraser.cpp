@@ -236,6 +236,8 @@ Status AccountEraser::Finish(const std::string& org_id, const std::string& uid) 
   if (auto s = board_.RemoveMember(org_id, who.pseudonym); !s.ok()) return s;
   // Files last: until the documents are rewritten, their links must still be found.
   for (const auto& file : files) files_.Remove(file.path);
+  // The mail the account was sent (invitation, password resets) names it too.
+  if (!who.email.empty()) auth_.mailer().ForgetMailTo(who.email);
 
   store::WriteBatch done;
   done.writes.push_back(store::Write::Delete(record_path));

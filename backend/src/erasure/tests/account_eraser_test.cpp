@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -190,6 +191,15 @@ TEST_F(AccountEraserTest, AnErasedMemberLeavesOnlyTheAnonymisedRecordsListedHere
   Put(*store_, "orgs/acme/teamGifts/t1", {{"name", "Départ de Cy"}, {"totalAmount", 5}});
   Put(*store_, "orgs/acme/teamGifts/t1/contributions/k1",
       {{"uid", bye_}, {"name", "Brice Yvon"}, {"amount", 5}});
+  // Mail sent to the member (one still waiting for the relay), and to a colleague.
+  std::string mail_to_bye, mail_to_ana;
+  ASSERT_TRUE(auth_->mailer().Send({"Brice.Yvon@acme.fr", "Invitation", "<p>Bonjour Brice</p>"},
+                                   &mail_to_bye, &error));
+  const auto pending = std::filesystem::path(auth::SmtpRelay::PendingDir(auth_->mailer().outbox()));
+  std::filesystem::create_directories(pending);
+  std::ofstream(pending / std::filesystem::path(mail_to_bye).filename()) << "brice.yvon@acme.fr";
+  ASSERT_TRUE(auth_->mailer().Send({"ana.lopez@acme.fr", "Invitation", "<p>Bonjour Ana</p>"},
+                                   &mail_to_ana, &error));
   const int64_t ana_balance = Balance(ana_), cy_balance = Balance(cy_);
   const auto tally = Read(*store_, "orgs/acme/flashmoodTallies/f1")->fields;
   const auto stats = Read(*store_, "orgs/acme/managerStats/dev_2026-W50")->fields;
@@ -284,6 +294,9 @@ TEST_F(AccountEraserTest, AnErasedMemberLeavesOnlyTheAnonymisedRecordsListedHere
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "files" / "objects"),
                           std::filesystem::directory_iterator()),
             0);
+  EXPECT_FALSE(std::filesystem::exists(mail_to_bye));
+  EXPECT_TRUE(std::filesystem::is_empty(pending)) << "nothing left to send to the member";
+  EXPECT_TRUE(std::filesystem::exists(mail_to_ana));
 }
 
 TEST_F(AccountEraserTest, AnErasureInterruptedByAStopIsFinishedInBatchesOnCatchUp) {
