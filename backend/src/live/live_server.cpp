@@ -122,6 +122,7 @@ struct Subscription {
   bool is_doc = false;
   store::ResourcePath doc_path;
   store::Query query;
+  std::string query_key;  // QueryKey(query), kept: commits look subscribers up by it.
   RowFilter keep;         // The documents of the query this caller may receive.
   std::string index_key;  // Where the index holds it.
   enum class Index { kDoc, kCollection, kEquality } index = Index::kDoc;
@@ -167,7 +168,7 @@ class WindowReads {
       own_ = Run(sub.query, sub.keep);
       return own_;
     }
-    auto [it, fresh] = shared_.try_emplace(QueryKey(sub.query));
+    auto [it, fresh] = shared_.try_emplace(sub.query_key);
     if (fresh) it->second = Run(sub.query, {});
     return it->second;
   }
@@ -203,7 +204,7 @@ class SharedOutcomes {
   // The state an outcome depends on, or empty when this subscription's is its own.
   static std::string KeyOf(const Subscription& sub) {
     if (sub.keep || sub.is_doc) return {};
-    std::string key = QueryKey(sub.query);
+    std::string key = sub.query_key;
     auto add = [&key](const DocPtr& d) {
       key.push_back('\0');
       if (!d) return;
@@ -646,6 +647,7 @@ void Session::HandleListen(int64_t id, const json::object& frame) {
       return;
     }
     sub->keep = impl_->policy_.ListFilter(caller, sub->query);
+    sub->query_key = QueryKey(sub->query);
   }
   {
     std::lock_guard index_lock(impl_->mutex_);
